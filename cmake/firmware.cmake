@@ -1,0 +1,34 @@
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+
+include(${CMAKE_SOURCE_DIR}/rules/stm32f4-arm-none-eabi-gcc/firmware_image.cmake)
+
+set(F4_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/lib/src/stm32f4/CPU/stm32f4xxxG/stm32f4xxxG_flash.ld)
+
+add_library(f4_headers INTERFACE)
+target_include_directories(f4_headers INTERFACE
+  ${CMAKE_SOURCE_DIR}/lib/includes
+  ${CMAKE_SOURCE_DIR}/lib/includes/STM32F4
+  ${CMAKE_SOURCE_DIR}/bsp/src/STM32F4Discovery)
+target_compile_options(f4_headers INTERFACE -Wall -Wextra)
+
+# Libraries first, images last.
+set(F4_FIRMWARE_DIRS
+  lib/src/stm32f4/CPU
+  lib/src/stm32f4/CPU/stm32f4xxxG
+  lib/src/stm32f4/StdPeriph
+  lib/src/stm32f4/GPIO
+  lib/src/stm32f4/UART
+  lib/src/common/FILE_SYSTEM/MBR
+  rules/stm32f4-arm-none-eabi-gcc
+  bsp/src/STM32F4Discovery
+  examples/STM32F4Discovery/memcard
+  examples/STM32F4Discovery/blink
+  examples/STM32F4Discovery/buspulse
+  tests/firmware)
+foreach(dir IN LISTS F4_FIRMWARE_DIRS)
+  if(EXISTS ${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt)
+    add_subdirectory(${CMAKE_SOURCE_DIR}/${dir} ${CMAKE_BINARY_DIR}/${dir})
+  endif()
+endforeach()
