@@ -20,3 +20,6 @@ ExternalProject_Add(firmware
 enable_testing()
 add_subdirectory(sim)
 add_subdirectory(tests)
+
+# Host-side artefacts of the examples (sample card images).
+include(${CMAKE_SOURCE_DIR}/examples/STM32F4Discovery/memcard/card.cmake OPTIONAL)
