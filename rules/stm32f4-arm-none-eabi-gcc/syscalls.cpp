@@ -1,0 +1,255 @@
+// newlib's system layer for these images: the hooks it binds to by name.
+// Output reaches the stream device in the descriptor table; there is no file
+// system, no second process and no operating system, so everything else
+// answers with a fixed value or a refusal. The reentrancy record handed to
+// the _r hooks is never read: errors go to the system layer's global errno,
+// which newlib's own reentrant wrappers copy into the record.
+#include <errno.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include "streamdevices.h"
+
+// newlib's header makes errno the calling context's error number; the hooks
+// report through the global one that newlib defines for its system layer.
+#undef errno
+extern "C" int errno;
+
+struct _reent;
+struct tms;
+
+namespace {
+
+// The device behind a descriptor, or null. The unsigned comparison also
+// turns negative descriptors away before they can index the table.
+[[gnu::always_inline]] inline streamdevice* device_of(int file) {
+  if (static_cast<uint32_t>(file) >= static_cast<uint32_t>(__max_opened_files__)) return nullptr;
+  return __files__[file];
+}
+
+// One call of the device's write operation with all the bytes: a device
+// either takes them all (nonzero) or fails (0); a partial count never appears.
+[[gnu::always_inline]] inline int write_to(int file, char* ptr, int len) {
+  streamdevice* const device = device_of(file);
+  if (device == nullptr) return 0;
+  return device->write(device, ptr, 1, len) != 0 ? len : 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+// ---------------------------------------------------------------------------
+// Descriptors
+
+int _write(int file, char* ptr, int len) { return write_to(file, ptr, len); }
+
+// Inlined rather than forwarded to _write: the arguments already sit in the
+// registers the lookup needs, which keeps the path to the device short.
+int _write_r(struct _reent* r, int file, char* ptr, int len) {
+  (void)r;
+  return write_to(file, ptr, len);
+}
+
+// The slot and the device records stay in place: a closed descriptor stays taken.
+int _close(int file) {
+  streamdevice* const device = device_of(file);
+  if (device == nullptr) return 0;
+  return device->close(device);
+}
+
+// A close through newlib reaches no device.
+int _close_r(struct _reent* r, int file) {
+  (void)r;
+  (void)file;
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// File-system stubs: every descriptor is a character device that may be a
+// terminal, so newlib line-buffers standard output and never seeks.
+
+int _fstat(int file, struct stat* st) {
+  (void)file;
+  st->st_mode = S_IFCHR;
+  return 0;
+}
+
+int _stat(char* file, struct stat* st) {
+  (void)file;
+  st->st_mode = S_IFCHR;
+  return 0;
+}
+
+int _fstat_r(struct _reent* r, int file, struct stat* st) {
+  (void)r;
+  (void)file;
+  memset(st, 0, sizeof(*st));
+  st->st_mode = S_IFCHR;
+  return 0;
+}
+
+int _isatty(int file) {
+  (void)file;
+  return 1;
+}
+
+int _isatty_r(struct _reent* r, int fd) {
+  (void)r;
+  (void)fd;
+  return 1;
+}
+
+int _link(char* old, char* new_name) {
+  (void)old;
+  (void)new_name;
+  errno = EMLINK;
+  return -1;
+}
+
+int _unlink(char* name) {
+  (void)name;
+  errno = ENOENT;
+  return -1;
+}
+
+int _lseek(int file, int ptr, int dir) {
+  (void)file;
+  (void)ptr;
+  (void)dir;
+  return 0;
+}
+
+int _lseek_r(struct _reent* r, int file, int ptr, int dir) {
+  (void)r;
+  (void)file;
+  (void)ptr;
+  (void)dir;
+  return 0;
+}
+
+// Plain reads see the end of the data at once.
+int _read(int file, char* ptr, int len) {
+  (void)file;
+  (void)ptr;
+  (void)len;
+  return 0;
+}
+
+// Every read through newlib fails.
+int _read_r(struct _reent* r, int file, char* ptr, int len) {
+  (void)r;
+  (void)file;
+  (void)ptr;
+  (void)len;
+  errno = EINVAL;
+  return -1;
+}
+
+// ---------------------------------------------------------------------------
+// Opening devices by name (_open, _open_r): the UART streams.
+
+// ---------------------------------------------------------------------------
+// Heap: grows up from the end of the zero-initialised data towards the stack.
+
+extern char _end;  // first address behind .bss: the heap's base
+
+constinit char* heap_end = nullptr;  // first address past the heap; 0 until first use
+
+}  // extern "C"
+
+namespace {
+
+inline uintptr_t stack_pointer() {
+  uintptr_t sp;
+  asm volatile("mov %0, sp" : "=r"(sp));
+  return sp;
+}
+
+constexpr char collision_message[] = "Heap and stack collision\n";
+
+// Moves the heap end by incr bytes and answers the end from before. A growth
+// past the stack pointer of this moment does not come back; a shrink below
+// the heap's base is refused.
+caddr_t move_heap_end(int incr) {
+  if (heap_end == nullptr) heap_end = &_end;
+  const uintptr_t old_end = reinterpret_cast<uintptr_t>(heap_end);
+  const uintptr_t given_back_room = old_end - reinterpret_cast<uintptr_t>(&_end);
+  if (incr < 0 && 0u - static_cast<uint32_t>(incr) > given_back_room) {
+    errno = ENOMEM;
+    return reinterpret_cast<caddr_t>(-1);
+  }
+  const uintptr_t new_end = old_end + static_cast<uintptr_t>(incr);
+  if (new_end > stack_pointer()) {
+    // Straight to the console, past newlib's buffers: nothing is allocated.
+    _write(1, const_cast<char*>(collision_message), sizeof(collision_message) - 1);
+    abort();
+  }
+  heap_end = reinterpret_cast<char*>(new_end);
+  return reinterpret_cast<caddr_t>(old_end);
+}
+
+}  // namespace
+
+extern "C" {
+
+caddr_t _sbrk(int incr) { return move_heap_end(incr); }
+
+caddr_t _sbrk_r(struct _reent* r, int incr) {
+  (void)r;
+  return move_heap_end(incr);
+}
+
+// ---------------------------------------------------------------------------
+// Process hooks: one program, no operating system under it.
+
+// Every end through newlib (abort, exit) stops here: the core spins for good.
+[[noreturn]] void _exit(int status) {
+  (void)status;
+  for (;;) asm volatile("");
+}
+
+int _execve(char* name, char** argv, char** env) {
+  (void)name;
+  (void)argv;
+  (void)env;
+  errno = ENOMEM;
+  return -1;
+}
+
+int _fork(void) {
+  errno = EAGAIN;
+  return -1;
+}
+
+int _getpid(void) { return 1; }
+
+// No signal is ever delivered: the only process has no one to signal.
+int _kill(int pid, int sig) {
+  (void)pid;
+  (void)sig;
+  errno = EINVAL;
+  return -1;
+}
+
+int _times(struct tms* buf) {
+  (void)buf;
+  return -1;
+}
+
+int _wait(int* status) {
+  (void)status;
+  errno = ECHILD;
+  return -1;
+}
+
+// ---------------------------------------------------------------------------
+// The environment: no entries.
+
+constinit char* __env[1] = {nullptr};
+constinit char** environ = __env;
+
+}  // extern "C"
