@@ -1,0 +1,167 @@
+// GPIO driver: pin handles onto the port registers (RM0090 8.4). No state,
+// no allocation, no waiting: everything lives in the handle and the port.
+#include "gpio.h"
+
+#include "stm32f4xx.h"
+#include "stm32f4xx_rcc.h"
+
+namespace {
+
+constexpr uint32_t GPIO_PORT_COUNT = 9;  // GPIOA to GPIOI
+constexpr uint32_t GPIO_PORT_STRIDE = GPIOB_BASE - GPIOA_BASE;
+constexpr uint32_t GPIO_PIN_COUNT = 16;
+constexpr uint32_t GPIO_WHOLE_PORT = 0xFF;
+constexpr uint32_t GPIO_ALL_PINS = 0xFFFF;
+
+// The handle's configuration fields.
+constexpr uint32_t HANDLE_SPEED = 0x030000;
+constexpr uint32_t HANDLE_DIR = 0x0C0000;
+constexpr uint32_t HANDLE_OUTTYPE = 0x100000;
+constexpr uint32_t HANDLE_PULL = 0x600000;
+constexpr uint32_t HANDLE_CONFIG = HANDLE_SPEED | HANDLE_DIR | HANDLE_OUTTYPE | HANDLE_PULL;
+
+[[gnu::always_inline]] inline uint32_t pin_of(gpio_t gpio) { return gpio & 0xFF; }
+[[gnu::always_inline]] inline uint32_t port_of(gpio_t gpio) { return (gpio >> 8) & 0xFF; }
+
+// Small helpers are forced inline: -Os would otherwise call them out of
+// line, which costs more than their bodies on the output paths.
+
+// Only handles that name GPIOA to GPIOI and pin 0-15 or the whole port ever
+// become a register address or a shift.
+[[gnu::always_inline]] inline bool names_pins(gpio_t gpio) {
+  const uint32_t pin = pin_of(gpio);
+  return port_of(gpio) < GPIO_PORT_COUNT && (pin < GPIO_PIN_COUNT || pin == GPIO_WHOLE_PORT);
+}
+
+[[gnu::always_inline]] inline GPIO_TypeDef* port_block(gpio_t gpio) {
+  return reinterpret_cast<GPIO_TypeDef*>(GPIOA_BASE + port_of(gpio) * GPIO_PORT_STRIDE);
+}
+
+// The bits of the output registers that the handle names; 0 when it names none.
+[[gnu::always_inline]] inline uint32_t output_mask(gpio_t gpio) {
+  if (port_of(gpio) >= GPIO_PORT_COUNT) return 0;
+  const uint32_t pin = pin_of(gpio);
+  if (pin < GPIO_PIN_COUNT) return 1u << pin;
+  return pin == GPIO_WHOLE_PORT ? GPIO_ALL_PINS : 0;
+}
+
+// One configuration register and the handle field that mirrors it.
+struct config_field {
+  volatile uint32_t GPIO_TypeDef::*reg;
+  uint32_t bits_per_pin;
+  uint32_t handle_mask;
+  uint32_t handle_shift;
+};
+
+constexpr config_field MODE_FIELD = {&GPIO_TypeDef::MODER, 2, HANDLE_DIR, 18};
+constexpr config_field SPEED_FIELD = {&GPIO_TypeDef::OSPEEDR, 2, HANDLE_SPEED, 16};
+constexpr config_field OUTTYPE_FIELD = {&GPIO_TypeDef::OTYPER, 1, HANDLE_OUTTYPE, 20};
+constexpr config_field PULL_FIELD = {&GPIO_TypeDef::PUPDR, 2, HANDLE_PULL, 21};
+
+// Is the value one of the field's enumerators (a code shifted into the field
+// and nothing else)?
+[[gnu::always_inline]] inline bool is_field_value(const config_field& field, uint32_t value) {
+  return (value & ~field.handle_mask) == 0;
+}
+
+// Clear, then set: the pin passes through code 0 on its way to any other code.
+[[gnu::always_inline]] inline void write_pin_code(volatile uint32_t& reg, uint32_t pin, uint32_t bits_per_pin, uint32_t code) {
+  const uint32_t shift = pin * bits_per_pin;
+  reg = reg & ~(((1u << bits_per_pin) - 1u) << shift);
+  reg = reg | (code << shift);
+}
+
+// The register of the handle's pin or of all 16 pins in ascending order,
+// then the handle's own field; the handle's other bits are kept.
+template <const config_field& field>
+void apply_code(gpio_t* gpio, uint32_t code) {
+  const gpio_t handle = *gpio;
+  volatile uint32_t& reg = port_block(handle)->*field.reg;
+  const uint32_t pin = pin_of(handle);
+  if (pin == GPIO_WHOLE_PORT) {
+    for (uint32_t p = 0; p < GPIO_PIN_COUNT; ++p) write_pin_code(reg, p, field.bits_per_pin, code);
+  } else {
+    write_pin_code(reg, pin, field.bits_per_pin, code);
+  }
+  *gpio = (*gpio & ~field.handle_mask) | (code << field.handle_shift);
+}
+
+// A value outside the enumeration counts as the field's code 0.
+template <const config_field& field>
+void apply_or_code_zero(gpio_t* gpio, uint32_t value) {
+  if (!names_pins(*gpio)) return;
+  const uint32_t code = is_field_value(field, value) ? value >> field.handle_shift : 0;
+  apply_code<field>(gpio, code);
+}
+
+}  // namespace
+
+extern "C" {
+
+gpio_t gpioopen(uint32_t gpio) {
+  gpio_t handle = gpio & ~HANDLE_CONFIG;
+  if (!names_pins(handle)) return handle;
+  // A port whose clock is still off ignores these writes.
+  gpiosetconfig(&handle);
+  RCC_AHB1PeriphClockCmd(1u << port_of(handle), ENABLE);
+  return handle;
+}
+
+void gpioclose(gpio_t gpio) { (void)gpio; }
+
+void gpiosetconfig(gpio_t* gpio) {
+  gpiosetdir(gpio, static_cast<gpiodir_t>(*gpio & HANDLE_DIR));
+  gpiosetspeed(gpio, static_cast<gpiospeed_t>(*gpio & HANDLE_SPEED));
+  gpiosetouttype(gpio, static_cast<gpioouttype_t>(*gpio & HANDLE_OUTTYPE));
+  gpiosetpulltype(gpio, static_cast<gpiopulltype_t>(*gpio & HANDLE_PULL));
+}
+
+void gpiosetdir(gpio_t* gpio, gpiodir_t dir) { apply_or_code_zero<MODE_FIELD>(gpio, dir); }
+
+// Unlike the other fields, a speed outside the enumeration changes nothing.
+void gpiosetspeed(gpio_t* gpio, gpiospeed_t speed) {
+  if (!names_pins(*gpio) || !is_field_value(SPEED_FIELD, speed)) return;
+  apply_code<SPEED_FIELD>(gpio, speed >> SPEED_FIELD.handle_shift);
+}
+
+void gpiosetouttype(gpio_t* gpio, gpioouttype_t outtype) { apply_or_code_zero<OUTTYPE_FIELD>(gpio, outtype); }
+
+// Code 11 is reserved (RM0090 8.4.4): both pull bits set counts as no pull.
+void gpiosetpulltype(gpio_t* gpio, gpiopulltype_t pulltype) {
+  const uint32_t value = pulltype == HANDLE_PULL ? gpionopulltype : pulltype;
+  apply_or_code_zero<PULL_FIELD>(gpio, value);
+}
+
+// BSRR's halves change only the outputs named in the written value, in one
+// write: no read-modify-write of ODR.
+void gpioset(gpio_t gpio) {
+  const uint32_t mask = output_mask(gpio);
+  if (mask != 0) port_block(gpio)->BSRRL = static_cast<uint16_t>(mask);
+}
+
+void gpioclr(gpio_t gpio) {
+  const uint32_t mask = output_mask(gpio);
+  if (mask != 0) port_block(gpio)->BSRRH = static_cast<uint16_t>(mask);
+}
+
+void gpiosetval(gpio_t gpio, int val) {
+  if (!names_pins(gpio)) return;
+  GPIO_TypeDef* const port = port_block(gpio);
+  const uint32_t pin = pin_of(gpio);
+  if (pin == GPIO_WHOLE_PORT) {
+    port->ODR = static_cast<uint32_t>(val);
+    return;
+  }
+  const uint32_t bit = 1u << pin;
+  port->ODR = (port->ODR & ~bit) | ((static_cast<uint32_t>(val) & 1u) << pin);
+}
+
+int gpiogetval(gpio_t gpio) {
+  if (!names_pins(gpio)) return 0;
+  const uint32_t levels = port_block(gpio)->IDR;
+  const uint32_t pin = pin_of(gpio);
+  if (pin == GPIO_WHOLE_PORT) return static_cast<int>(levels);
+  return static_cast<int>((levels >> pin) & 1u);
+}
+
+}  // extern "C"
