@@ -383,6 +383,7 @@ constexpr uint32_t RCC_CFGR_PPRE2_DIV2 = 0x00008000u;
 constexpr uint32_t RCC_CFGR_PPRE2_DIV4 = 0x0000A000u;
 constexpr uint32_t RCC_CFGR_PPRE2_DIV8 = 0x0000C000u;
 constexpr uint32_t RCC_CFGR_PPRE2_DIV16 = 0x0000E000u;
+constexpr uint32_t RCC_CFGR_I2SSRC = 0x00800000u; // 0: I2S clock from the I2S PLL
 constexpr unsigned RCC_CFGR_HPRE_Pos = 4;
 constexpr unsigned RCC_CFGR_PPRE1_Pos = 10;
 constexpr unsigned RCC_CFGR_PPRE2_Pos = 13;
