@@ -1,0 +1,24 @@
+// Test-only: keeps newlib's output, allocation and signal entries in the
+// image, and hands tests the standard streams, so that tests call them on
+// the board as a program would.
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+extern "C" {
+
+using newlib_entry = void (*)();
+
+// Referenced, hence linked: nothing else in the image need call them.
+extern const newlib_entry rec_newlib_entries[];
+const newlib_entry rec_newlib_entries[] = {
+    reinterpret_cast<newlib_entry>(printf), reinterpret_cast<newlib_entry>(puts),
+    reinterpret_cast<newlib_entry>(fputs),  reinterpret_cast<newlib_entry>(fflush),
+    reinterpret_cast<newlib_entry>(malloc), reinterpret_cast<newlib_entry>(free),
+    reinterpret_cast<newlib_entry>(raise),  reinterpret_cast<newlib_entry>(abort),
+};
+
+FILE* rec_stdout(void) { return stdout; }
+FILE* rec_stderr(void) { return stderr; }
+
+}  // extern "C"
