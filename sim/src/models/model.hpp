@@ -1,0 +1,36 @@
+// What every peripheral model of the board shares: a block of 32-bit
+// register slots that the front (peripherals.cpp) reads and writes by word.
+#pragma once
+
+#include <cstdint>
+
+namespace f4sim::models {
+
+// A write touches only the byte lanes it carries: a 16-bit store to offset
+// 0x1A of a GPIO port reaches the upper half of BSRR and nothing else.
+struct Write {
+  uint32_t value;  // already shifted into its lanes
+  uint32_t lanes;  // 0xFF per byte written
+
+  // The register after this write, where `writable` names the bits software may change.
+  uint32_t merge(uint32_t old, uint32_t writable) const {
+    const uint32_t mask = lanes & writable;
+    return (old & ~mask) | (value & mask);
+  }
+  bool touches(uint32_t bits) const { return (lanes & bits) != 0; }
+};
+
+class Model {
+ public:
+  virtual ~Model() = default;
+  // Back to the register values the chip has after a reset.
+  virtual void reset() = 0;
+  // The word at a 4-aligned offset. `observe` is false for the debugger's
+  // view: no flag is cleared and no poll is counted.
+  virtual uint32_t read(uint32_t offset, bool observe) = 0;
+  virtual void write(uint32_t offset, Write w) = 0;
+  // Brings time-dependent state (frames on a line) up to the present.
+  virtual void settle() {}
+};
+
+}  // namespace f4sim::models

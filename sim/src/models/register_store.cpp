@@ -1,0 +1,30 @@
+#include "models/register_store.hpp"
+
+#include <utility>
+
+namespace f4sim::models {
+
+RegisterStore::RegisterStore(std::vector<StoredRegister> layout) {
+  for (const StoredRegister& r : layout) slots_.push_back({r, r.reset});
+}
+
+void RegisterStore::reset() {
+  for (Slot& s : slots_) s.value = s.layout.reset;
+}
+
+RegisterStore::Slot* RegisterStore::find(uint32_t offset) {
+  for (Slot& s : slots_)
+    if (s.layout.offset == offset) return &s;
+  return nullptr;
+}
+
+uint32_t RegisterStore::read(uint32_t offset, bool) {
+  const Slot* s = find(offset);
+  return s ? s->value : 0;
+}
+
+void RegisterStore::write(uint32_t offset, Write w) {
+  if (Slot* s = find(offset)) s->value = w.merge(s->value, s->layout.writable);
+}
+
+}  // namespace f4sim::models

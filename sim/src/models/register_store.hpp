@@ -1,0 +1,41 @@
+// A register block that only stores what software writes: each register has
+// a reset value and a mask of the bits software may change.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "models/model.hpp"
+
+namespace f4sim::models {
+
+struct StoredRegister {
+  uint32_t offset;
+  uint32_t reset;
+  uint32_t writable;
+};
+
+class RegisterStore : public Model {
+ public:
+  explicit RegisterStore(std::vector<StoredRegister> layout);
+
+  void reset() override;
+  uint32_t read(uint32_t offset, bool observe) override;
+  void write(uint32_t offset, Write w) override;
+
+ private:
+  struct Slot {
+    StoredRegister layout;
+    uint32_t value;
+  };
+  Slot* find(uint32_t offset);
+
+  std::vector<Slot> slots_;
+};
+
+// PWR (0x40007000): CR with the regulator scale, CSR (RM0090 5.4).
+RegisterStore make_pwr();
+// The flash interface (0x40023C00): ACR, KEYR, OPTKEYR, SR, CR, OPTCR (RM0090 3.9).
+RegisterStore make_flash_interface();
+
+}  // namespace f4sim::models

@@ -1,0 +1,147 @@
+#include "models/spi.hpp"
+
+namespace f4sim::models {
+namespace {
+
+constexpr uint32_t CR1 = 0x00, CR2 = 0x04, SR = 0x08, DR = 0x0C, CRCPR = 0x10, RXCRCR = 0x14,
+                   TXCRCR = 0x18, I2SCFGR = 0x1C, I2SPR = 0x20;
+
+constexpr uint16_t CR1_MSTR = 1u << 2, CR1_SPE = 1u << 6, CR1_SSI = 1u << 8,
+                   CR1_SSM = 1u << 9, CR1_DFF = 1u << 11;
+constexpr uint16_t SR_RXNE = 1u << 0, SR_TXE = 1u << 1, SR_CRCERR = 1u << 4,
+                   SR_MODF = 1u << 5, SR_OVR = 1u << 6, SR_BSY = 1u << 7;
+constexpr uint16_t I2SCFGR_I2SMOD = 1u << 11;
+
+}  // namespace
+
+Spi::Spi(const Rcc& rcc, Gate gate, const uint64_t* now) : rcc_(rcc), gate_(gate), now_(now) {
+  reset();
+}
+
+void Spi::reset() {
+  cr1_ = cr2_ = i2scfgr_ = 0;
+  crcpr_ = 7;
+  i2spr_ = 2;
+  tx_ = rx_ = 0;
+  tx_full_ = rx_full_ = overrun_ = mode_fault_ = crc_error_ = false;
+  shifting_ = data_read_ = mode_fault_seen_ = false;
+  shift_end_ = 0;
+}
+
+bool Spi::clocking() const {
+  return (cr1_ & CR1_MSTR) && (cr1_ & CR1_SPE) && !(i2scfgr_ & I2SCFGR_I2SMOD) &&
+         rcc_.clock_enabled(gate_) && !rcc_.held_in_reset(gate_);
+}
+
+unsigned Spi::frame_bits() const { return (cr1_ & CR1_DFF) ? 16 : 8; }
+
+void Spi::start_shift(uint64_t at) {
+  const unsigned bits = frame_bits();
+  const uint64_t bus_cycles = uint64_t{bits} << (((cr1_ >> 3) & 7) + 1);
+  const uint64_t length = bus_cycles * rcc_.bus_divider(gate_.bus);
+  const uint16_t data = bits == 16 ? tx_ : (tx_ & 0xFF);
+  frames_.push_back({at, length, data, static_cast<uint8_t>(bits)});
+  tx_full_ = false;
+  shifting_ = true;
+  shift_end_ = at + length;
+}
+
+// On overrun the receive buffer keeps the older word and the new one is
+// lost (RM0090 27.4.8).
+void Spi::end_shift() {
+  shifting_ = false;
+  if (rx_full_) {
+    overrun_ = true;
+    return;
+  }
+  rx_ = frame_bits() == 16 ? 0xFFFF : 0xFF;
+  rx_full_ = true;
+}
+
+void Spi::settle() {
+  const uint64_t now = *now_;
+  while (shifting_ && shift_end_ <= now) {
+    const uint64_t end = shift_end_;
+    end_shift();
+    if (tx_full_ && clocking()) start_shift(end);
+  }
+  if (!shifting_ && tx_full_ && clocking()) start_shift(now);
+}
+
+uint16_t Spi::status() const {
+  uint16_t sr = 0;
+  if (rx_full_) sr |= SR_RXNE;
+  if (!tx_full_) sr |= SR_TXE;
+  if (crc_error_) sr |= SR_CRCERR;
+  if (mode_fault_) sr |= SR_MODF;
+  if (overrun_) sr |= SR_OVR;
+  if (shifting_) sr |= SR_BSY;
+  return sr;
+}
+
+uint32_t Spi::read(uint32_t offset, bool observe) {
+  settle();
+  switch (offset) {
+    case CR1: return cr1_;
+    case CR2: return cr2_;
+    case SR: {
+      const uint16_t sr = status();
+      if (observe) {
+        // OVR clears on a DR read followed by an SR read (RM0090 27.4.8).
+        if (data_read_) overrun_ = false;
+        data_read_ = false;
+        mode_fault_seen_ = mode_fault_;
+      }
+      return sr;
+    }
+    case DR:
+      if (observe) {
+        rx_full_ = false;
+        data_read_ = true;
+      }
+      return rx_;
+    case CRCPR: return crcpr_;
+    case RXCRCR:
+    case TXCRCR: return 0;
+    case I2SCFGR: return i2scfgr_;
+    case I2SPR: return i2spr_;
+    default: return 0;
+  }
+}
+
+// A master whose slave select reads low has lost the bus: MODF, and SPE and
+// MSTR are cleared (RM0090 27.4.8). MODF clears on an SR access made while
+// it is set, followed by a write of CR1.
+void Spi::write_control1(Write w) {
+  if (mode_fault_seen_) mode_fault_ = false;
+  mode_fault_seen_ = false;
+  cr1_ = static_cast<uint16_t>(w.merge(cr1_, 0xFFFF));
+  if ((cr1_ & CR1_MSTR) && (cr1_ & CR1_SSM) && !(cr1_ & CR1_SSI)) {
+    mode_fault_ = true;
+    cr1_ &= ~(CR1_SPE | CR1_MSTR);
+  }
+}
+
+void Spi::write(uint32_t offset, Write w) {
+  settle();
+  switch (offset) {
+    case CR1: write_control1(w); break;
+    case CR2: cr2_ = static_cast<uint16_t>(w.merge(cr2_, 0x00F7)); break;
+    case SR:
+      mode_fault_seen_ = mode_fault_;
+      if (w.touches(SR_CRCERR) && !(w.value & SR_CRCERR)) crc_error_ = false;
+      break;
+    case DR:
+      if (!w.touches(0xFFFF)) break;
+      tx_ = static_cast<uint16_t>(w.value & w.lanes);
+      tx_full_ = true;  // a word not yet moved on is overwritten
+      break;
+    case CRCPR: crcpr_ = static_cast<uint16_t>(w.merge(crcpr_, 0xFFFF)); break;
+    case I2SCFGR: i2scfgr_ = static_cast<uint16_t>(w.merge(i2scfgr_, 0x0FBF)); break;
+    case I2SPR: i2spr_ = static_cast<uint16_t>(w.merge(i2spr_, 0x03FF)); break;
+    default: break;
+  }
+  settle();
+}
+
+}  // namespace f4sim::models

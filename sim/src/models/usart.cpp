@@ -1,0 +1,188 @@
+#include "models/usart.hpp"
+
+#include <algorithm>
+#include <bit>
+
+namespace f4sim::models {
+namespace {
+
+constexpr uint32_t SR = 0x00, DR = 0x04, BRR = 0x08, CR1 = 0x0C, CR2 = 0x10, CR3 = 0x14,
+                   GTPR = 0x18;
+
+constexpr uint16_t SR_PE = 1u << 0, SR_FE = 1u << 1, SR_NF = 1u << 2, SR_ORE = 1u << 3,
+                   SR_IDLE = 1u << 4, SR_RXNE = 1u << 5, SR_TC = 1u << 6, SR_TXE = 1u << 7;
+// Flags software clears by writing 0: CTS, LBD, TC, RXNE.
+constexpr uint16_t SR_CLEAR_BY_ZERO = 0x0360;
+// Flags cleared by reading SR and then DR.
+constexpr uint16_t SR_CLEAR_BY_SEQUENCE = SR_PE | SR_FE | SR_NF | SR_ORE | SR_IDLE;
+
+constexpr uint16_t CR1_RE = 1u << 2, CR1_TE = 1u << 3, CR1_PS = 1u << 9, CR1_PCE = 1u << 10,
+                   CR1_M = 1u << 12, CR1_UE = 1u << 13, CR1_OVER8 = 1u << 15;
+
+constexpr uint16_t mask(unsigned bits) { return static_cast<uint16_t>((1u << bits) - 1); }
+
+}  // namespace
+
+Usart::Usart(const Rcc& rcc, Gate gate, const uint64_t* now)
+    : rcc_(rcc), gate_(gate), now_(now) {
+  reset();
+}
+
+// Words still queued on the line are outside the chip and stay queued.
+void Usart::reset() {
+  sr_ = SR_TC;
+  rdr_ = tdr_ = brr_ = cr1_ = cr2_ = cr3_ = gtpr_ = 0;
+  tdr_full_ = idle_pending_ = shifting_ = status_read_ = receiving_ = false;
+  shift_end_ = rx_end_ = 0;
+}
+
+bool Usart::running() const { return rcc_.clock_enabled(gate_) && !rcc_.held_in_reset(gate_); }
+bool Usart::transmitter_on() const { return (cr1_ & CR1_UE) && (cr1_ & CR1_TE) && running(); }
+bool Usart::receiver_on() const { return (cr1_ & CR1_UE) && (cr1_ & CR1_RE) && running(); }
+
+// M selects 8 or 9 bits on the line; with PCE the last of them is the parity bit.
+unsigned Usart::word_bits() const { return (cr1_ & CR1_M) ? 9 : 8; }
+
+uint64_t Usart::frame_length() const {
+  static constexpr unsigned stop_half_bits[4] = {2, 1, 4, 3};  // STOP: 1, 0.5, 2, 1.5
+  const uint64_t half_bits = 2 * (1 + word_bits()) + stop_half_bits[(cr2_ >> 12) & 3];
+  const uint64_t bit_cycles =
+      (cr1_ & CR1_OVER8) ? (brr_ >> 4) * 8u + (brr_ & 7u) : brr_;
+  const uint64_t hclk_cycles = half_bits * bit_cycles * rcc_.bus_divider(gate_.bus);
+  // A zero divider makes no sense on the chip; keep time moving all the same.
+  return std::max<uint64_t>(1, (hclk_cycles + 1) / 2);
+}
+
+uint16_t Usart::line_data(uint16_t data) const {
+  const unsigned bits = word_bits();
+  if (!(cr1_ & CR1_PCE)) return data & mask(bits);
+  const uint16_t payload = data & mask(bits - 1);
+  unsigned parity = std::popcount(payload) & 1u;  // even parity: ones in the word even
+  if (cr1_ & CR1_PS) parity ^= 1u;
+  return static_cast<uint16_t>(payload | (parity << (bits - 1)));
+}
+
+void Usart::start_shift(uint64_t at) {
+  const uint64_t length = frame_length();
+  if (idle_pending_) {
+    idle_pending_ = false;  // an idle frame: the line stays high, nothing recorded
+  } else {
+    frames_.push_back({at, length, line_data(tdr_), static_cast<uint8_t>(word_bits())});
+    tdr_full_ = false;
+  }
+  sr_ &= ~SR_TC;
+  shifting_ = true;
+  shift_end_ = at + length;
+}
+
+// Each frame that ended by `now` hands over to the data register's word at
+// its very end, so back-to-back words leave without a gap.
+void Usart::settle_transmitter(uint64_t now) {
+  while (shifting_ && shift_end_ <= now) {
+    shifting_ = false;
+    if (transmitter_on() && (idle_pending_ || tdr_full_))
+      start_shift(shift_end_);
+    else
+      sr_ |= SR_TC;
+  }
+  if (!shifting_ && transmitter_on() && (idle_pending_ || tdr_full_)) start_shift(now);
+}
+
+void Usart::take_word(uint16_t word) {
+  word &= mask(word_bits());
+  if (sr_ & SR_RXNE) {
+    sr_ |= SR_ORE;  // the data register keeps the older word; this one is lost
+    return;
+  }
+  rdr_ = word;
+  sr_ |= SR_RXNE;
+  if (cr1_ & CR1_PCE) {
+    const bool odd_ones = std::popcount(word) & 1u;
+    if (odd_ones != static_cast<bool>(cr1_ & CR1_PS)) sr_ |= SR_PE;
+  }
+}
+
+void Usart::settle_receiver(uint64_t now) {
+  while (receiving_ && rx_end_ <= now) {
+    take_word(rx_queue_.front());
+    rx_queue_.pop_front();
+    if (rx_queue_.empty())
+      receiving_ = false;
+    else
+      rx_end_ += frame_length();
+  }
+  // A word cut short by the receiver going off is sent again from its start.
+  if (!receiver_on()) receiving_ = false;
+  if (!receiving_ && !rx_queue_.empty() && receiver_on()) {
+    receiving_ = true;
+    rx_end_ = now + frame_length();
+  }
+}
+
+void Usart::settle() {
+  settle_transmitter(*now_);
+  settle_receiver(*now_);
+}
+
+void Usart::receive(const std::vector<uint16_t>& words) {
+  settle();
+  rx_queue_.insert(rx_queue_.end(), words.begin(), words.end());
+  settle();
+}
+
+uint32_t Usart::read(uint32_t offset, bool observe) {
+  settle();
+  switch (offset) {
+    case SR:
+      if (observe) status_read_ = true;
+      return sr_ | (tdr_full_ ? 0 : SR_TXE);
+    case DR: {
+      const uint16_t value = rdr_;
+      if (observe) {
+        sr_ &= ~SR_RXNE;
+        if (status_read_) sr_ &= ~SR_CLEAR_BY_SEQUENCE;
+        status_read_ = false;
+      }
+      return value;
+    }
+    case BRR: return brr_;
+    case CR1: return cr1_;
+    case CR2: return cr2_;
+    case CR3: return cr3_;
+    case GTPR: return gtpr_;
+    default: return 0;
+  }
+}
+
+void Usart::write_control1(Write w) {
+  const bool was_on = transmitter_on();
+  cr1_ = static_cast<uint16_t>(w.merge(cr1_, 0xBFFF));
+  // Enabling the transmitter queues an idle frame before the first word (RM0090 30.3.2).
+  if (!was_on && transmitter_on()) idle_pending_ = true;
+}
+
+void Usart::write(uint32_t offset, Write w) {
+  settle();
+  switch (offset) {
+    case SR: {
+      const uint16_t cleared = SR_CLEAR_BY_ZERO & w.lanes & ~w.value;
+      sr_ &= ~cleared;
+      break;
+    }
+    case DR:
+      if (!w.touches(0x1FF)) break;
+      tdr_ = static_cast<uint16_t>(w.value & w.lanes & 0x1FF);
+      tdr_full_ = true;  // a word not yet moved on is overwritten
+      sr_ &= ~SR_TC;
+      break;
+    case BRR: brr_ = static_cast<uint16_t>(w.merge(brr_, 0xFFFF)); break;
+    case CR1: write_control1(w); break;
+    case CR2: cr2_ = static_cast<uint16_t>(w.merge(cr2_, 0x7F6F)); break;
+    case CR3: cr3_ = static_cast<uint16_t>(w.merge(cr3_, 0x0FFF)); break;
+    case GTPR: gtpr_ = static_cast<uint16_t>(w.merge(gtpr_, 0xFFFF)); break;
+    default: break;
+  }
+  settle();
+}
+
+}  // namespace f4sim::models
