@@ -5,13 +5,16 @@
 // the _r hooks is never read: errors go to the system layer's global errno,
 // which newlib's own reentrant wrappers copy into the record.
 #include <errno.h>
+#include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include "streamdevices.h"
+#include "uart.h"
 
 // newlib's header makes errno the calling context's error number; the hooks
 // report through the global one that newlib defines for its system layer.
@@ -151,6 +154,63 @@ int _read_r(struct _reent* r, int file, char* ptr, int len) {
 
 // ---------------------------------------------------------------------------
 // Opening devices by name (_open, _open_r): the UART streams.
+
+}  // extern "C"
+
+namespace {
+
+constexpr char uart_name_prefix[] = "UART";
+constexpr size_t uart_name_prefix_length = sizeof(uart_name_prefix) - 1;
+constexpr int first_opened_descriptor = 2;  // 0 stays empty, 1 is the console
+
+// The device index that the name's fifth character selects, or -1. The
+// character must have bits 4 and 5 set (the digits among others); its low
+// four bits 1 to 6 then pick USART1 to USART6.
+int uart_index_of(const char* name) {
+  if (name == nullptr) return -1;
+  if (strncmp(name, uart_name_prefix, uart_name_prefix_length) != 0) return -1;
+  const unsigned selector = static_cast<unsigned char>(name[uart_name_prefix_length]);
+  if ((selector & 0x30) != 0x30) return -1;
+  const int index = static_cast<int>(selector & 0x0F) - 1;
+  if (index < 0 || index >= UART_PORT_COUNT) return -1;
+  return index;
+}
+
+int free_descriptor() {
+  for (int file = first_opened_descriptor; file < __max_opened_files__; ++file) {
+    if (__files__[file] == nullptr) return file;
+  }
+  return -1;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Everything is checked before anything is allocated or any USART touched:
+// a refused name or a full table leaves the heap and the peripherals alone.
+int _open(const char* name, int flags, int mode) {
+  (void)flags;
+  (void)mode;
+  const int index = uart_index_of(name);
+  if (index < 0) return -1;
+  const int file = free_descriptor();
+  if (file < 0) {
+    printf("Too much files opened\n\r");
+    return -1;
+  }
+  uart_t* uart = static_cast<uart_t*>(malloc(sizeof(uart_t)));
+  streamdevice* device = static_cast<streamdevice*>(malloc(sizeof(streamdevice)));
+  uartopen(index, uart);  // bare: reset frame, no bit rate, no pins
+  uartmkstreamdev(uart, device);
+  __files__[file] = device;
+  return file;
+}
+
+int _open_r(struct _reent* r, const char* name, int flags, int mode) {
+  (void)r;
+  return _open(name, flags, mode);
+}
 
 // ---------------------------------------------------------------------------
 // Heap: grows up from the end of the zero-initialised data towards the stack.
