@@ -16,17 +16,21 @@ constexpr unsigned field(uint32_t reg, int pin) { return (reg >> (2 * pin)) & 3;
 
 GpioPort::GpioPort(int index, const uint64_t* now, std::vector<PinChange>* changes)
     : index_(index), now_(now), changes_(changes) {
-  reset();
+  load_reset_values();
 }
 
 // Port A comes out of reset with the debug pins PA13-PA15 in their
 // alternate function, port B with PB3 and PB4 (RM0090 8.4).
-void GpioPort::reset() {
-  const uint16_t before = levels();
+void GpioPort::load_reset_values() {
   moder_ = index_ == 0 ? 0xA8000000 : index_ == 1 ? 0x00000280 : 0;
   ospeedr_ = index_ == 1 ? 0x000000C0 : 0;
   pupdr_ = index_ == 0 ? 0x64000000 : index_ == 1 ? 0x00000100 : 0;
   otyper_ = odr_ = lckr_ = afrl_ = afrh_ = 0;
+}
+
+void GpioPort::reset() {
+  const uint16_t before = levels();
+  load_reset_values();
   record_changes(before);
 }
 

@@ -28,6 +28,7 @@ class GpioPort : public Model {
   void drive(int pin, bool level);
 
  private:
+  void load_reset_values();
   uint16_t outside_levels() const;
   void record_changes(uint16_t before);
 
