@@ -7,10 +7,23 @@ constexpr uint32_t MODER = 0x00, OTYPER = 0x04, OSPEEDR = 0x08, PUPDR = 0x0C;
 constexpr uint32_t IDR = 0x10, ODR = 0x14, BSRR = 0x18, LCKR = 0x1C;
 constexpr uint32_t AFRL = 0x20, AFRH = 0x24;
 
+// Gathers bits 0, 2, ..., 30 of x into bits 0 to 15.
+constexpr uint16_t even_bits(uint32_t x) {
+  x &= 0x55555555;
+  x = (x | (x >> 1)) & 0x33333333;
+  x = (x | (x >> 2)) & 0x0F0F0F0F;
+  x = (x | (x >> 4)) & 0x00FF00FF;
+  x = (x | (x >> 8)) & 0x0000FFFF;
+  return static_cast<uint16_t>(x);
+}
+// The pins whose 2-bit field in `reg` equals `code`.
+constexpr uint16_t pins_with(uint32_t reg, unsigned code) {
+  const uint16_t low = even_bits(reg), high = even_bits(reg >> 1);
+  return static_cast<uint16_t>(((code & 1) ? low : ~low) & ((code & 2) ? high : ~high));
+}
+
 constexpr unsigned MODE_OUTPUT = 1, MODE_ANALOG = 3;
 constexpr unsigned PULL_UP = 1;
-
-constexpr unsigned field(uint32_t reg, int pin) { return (reg >> (2 * pin)) & 3; }
 
 }  // namespace
 
@@ -36,31 +49,19 @@ void GpioPort::reset() {
 
 // A pin nobody drives reads its pull: high with a pull-up, low otherwise.
 uint16_t GpioPort::outside_levels() const {
-  uint16_t pulled_up = 0;
-  for (int pin = 0; pin < 16; ++pin)
-    if (field(pupdr_, pin) == PULL_UP) pulled_up |= 1u << pin;
-  return (driven_ & driven_levels_) | (~driven_ & pulled_up);
+  return (driven_ & driven_levels_) | (~driven_ & pins_with(pupdr_, PULL_UP));
 }
 
 // Output pins read their ODR bit (an open-drain output at 1 lets the line
 // float to what is outside); input and alternate-function pins read the
 // line; analog pins read 0 (their Schmitt trigger is off).
 uint16_t GpioPort::levels() const {
-  const uint16_t outside = outside_levels();
-  uint16_t level = 0;
-  for (int pin = 0; pin < 16; ++pin) {
-    const uint16_t bit = 1u << pin;
-    switch (field(moder_, pin)) {
-      case MODE_OUTPUT:
-        if (odr_ & bit) level |= (otyper_ & bit) ? (outside & bit) : bit;
-        break;
-      case MODE_ANALOG:
-        break;
-      default:
-        level |= outside & bit;
-    }
-  }
-  return level;
+  const uint16_t output = pins_with(moder_, MODE_OUTPUT);
+  const uint16_t line = ~(output | pins_with(moder_, MODE_ANALOG));
+  const uint16_t odr = static_cast<uint16_t>(odr_);
+  const uint16_t open_drain = static_cast<uint16_t>(otyper_);
+  const uint16_t driven_out = odr & (~open_drain | outside_levels());
+  return (output & driven_out) | (line & outside_levels());
 }
 
 void GpioPort::record_changes(uint16_t before) {
