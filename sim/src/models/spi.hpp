@@ -6,6 +6,7 @@
 // is all ones (0xFF, or 0xFFFF for 16-bit frames). A frame lasts its bits
 // times 2^(BR+1) bus-clock cycles. The NSS pin reads high; with software
 // slave management SSI must be set in master mode, or MODF is raised.
+// Two-line full duplex only: BIDIMODE and RXONLY are stored but change nothing.
 // I2S mode and CRC calculation are not modelled: their registers only store.
 #pragma once
 
