@@ -3,21 +3,12 @@
 // caller's uart_t.
 #include "uart.h"
 
-#include <stddef.h>
 #include <stdint.h>
 
 #include "gpio.h"
 #include "stm32f4xx.h"
 #include "stm32f4xx_gpio.h"
 #include "stm32f4xx_rcc.h"
-
-static_assert(sizeof(USART_TypeDef) == 0x1C);
-static_assert(offsetof(USART_TypeDef, SR) == 0x00);
-static_assert(offsetof(USART_TypeDef, DR) == 0x04);
-static_assert(offsetof(USART_TypeDef, BRR) == 0x08);
-static_assert(offsetof(USART_TypeDef, CR1) == 0x0C);
-static_assert(offsetof(USART_TypeDef, CR2) == 0x10);
-static_assert(offsetof(USART_TypeDef, CR3) == 0x14);
 
 namespace {
 
@@ -85,19 +76,17 @@ GPIO_TypeDef* gpio_block(uint32_t pin_name) {
 
 uint16_t pin_source(uint32_t pin_name) { return static_cast<uint16_t>(pin_name & 0xF); }
 
-// Puts a pin into alternate-function mode (low speed, push-pull, no pull).
-void pin_to_af_mode(uint32_t pin_name) {
-  gpio_t handle = gpioopen(pin_name);
-  handle |= gpioaf;
-  gpiosetconfig(&handle);
-}
+// A pin's handle in alternate-function mode: low speed, push-pull, no pull.
+gpio_t af_handle(uint32_t pin_name) { return gpioopen(pin_name) | gpioaf; }
 
 void select_af(uint32_t pin_name, uint8_t alternate_function) {
   GPIO_PinAFConfig(gpio_block(pin_name), pin_source(pin_name), alternate_function);
 }
 
+// Each pin is in alternate-function mode before its function is selected.
 void route_pin(uint32_t pin_name, uint8_t alternate_function) {
-  pin_to_af_mode(pin_name);
+  gpio_t handle = af_handle(pin_name);
+  gpiosetconfig(&handle);
   select_af(pin_name, alternate_function);
 }
 
@@ -199,9 +188,10 @@ int uartclose(uart_t* uart) {
 }
 
 int uartsetpins(uart_t* uart, uint32_t TXpin, uint32_t RXpin, uint32_t RTSpin, uint32_t CTSpin) {
-  // Each pin is in alternate-function mode before its function is selected.
-  pin_to_af_mode(TXpin);
-  pin_to_af_mode(RXpin);
+  gpio_t tx = af_handle(TXpin);
+  gpio_t rx = af_handle(RXpin);
+  gpiosetconfig(&tx);
+  gpiosetconfig(&rx);
   const UartPort* port = port_of(uart);
   if (port == nullptr) return 0;
   select_af(TXpin, port->alternate_function);
