@@ -64,6 +64,15 @@ enum class Stop {
   Fault,       // the core could not go on (lockup, a fault the board cannot enter)
 };
 
+// A fault the core took: it entered HardFault (or an enabled configurable
+// fault handler) instead of going on.
+struct FaultEvent {
+  uint64_t at;       // instruction count
+  uint32_t pc;       // the stacked return address (the faulting instruction)
+  int exception;     // the handler entered: 3 HardFault, 4 MemManage, 5 BusFault, 6 UsageFault
+  std::string what;  // e.g. "read of unmapped address 0x30000000"
+};
+
 struct Halt {
   Stop reason;
   uint32_t pc;
@@ -93,7 +102,9 @@ class Board {
   // Core and peripheral reset: SP from word 0, PC from word 1; RAM keeps its contents.
   void reset();
 
-  // Runs until a self-loop, the budget, a breakpoint or a fault.
+  // Runs until a self-loop, the budget, a breakpoint or a fault. A run that
+  // starts on a breakpoint goes past it. A fault the core can enter (it
+  // escalates to HardFault) does not stop it; faults() records it.
   Halt run(uint64_t budget);
   // Runs until the core reaches the start of `symbol` (before executing it).
   Halt run_to(const std::string& symbol, uint64_t budget);
@@ -103,6 +114,7 @@ class Board {
   // Calls a function of the image with AAPCS arguments (r0-r3, then the
   // stack) on the current state of the board and returns r0. Throws RunError
   // if it does not return within the budget; last_halt() tells where it stopped.
+  // After a return, SP and PC are back where they were; other registers are not.
   uint32_t call(const std::string& symbol, const std::vector<uint32_t>& args = {},
                 uint64_t budget = 20'000'000);
   uint32_t call(uint32_t address, const std::vector<uint32_t>& args = {},
@@ -115,8 +127,10 @@ class Board {
   uint32_t symbol_size(const std::string& name) const;
   std::string symbol_at(uint32_t address) const;   // function or object holding address, or ""
 
-  // Memory as the core sees it. Peripheral addresses go through the models
-  // (and into the access log as accesses of the debugger, at = current count).
+  // Memory as the core sees it. Peripheral and system-control registers go
+  // through the models' debugger view: no entry in the access log, and a read
+  // changes nothing (no flag cleared). Writes to flash program it. Throws
+  // RunError where nothing answers.
   uint8_t read8(uint32_t address);
   uint16_t read16(uint32_t address);
   uint32_t read32(uint32_t address);
@@ -158,8 +172,14 @@ class Board {
   uint32_t pclk2_hz() const;
 
   // Sets an exception pending: 2 NMI, 3 HardFault, ..., 15 SysTick, 16 + n interrupt n.
-  // It is taken before the next instruction when its priority allows.
+  // It is taken before the next instruction when its priority allows (an
+  // interrupt once NVIC_ISER enables it).
   void pend(int exception_number);
+
+  // Faults taken since reset, in order.
+  const std::vector<FaultEvent>& faults() const;
+  // The exception the core is handling (IPSR), 0 in thread mode.
+  int current_exception() const;
 
  private:
   struct Impl;

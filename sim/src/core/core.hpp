@@ -1,0 +1,145 @@
+// The Cortex-M4 core of the board: Unicorn running the Thumb code, plus what
+// Unicorn leaves to the board on M-profile: the memory map with the system
+// control space, exception entry and return, faults and their escalation,
+// the instruction count that is the board's clock, self-loop detection,
+// breakpoints and the lowest stack pointer.
+#pragma once
+
+#include <unicorn/unicorn.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "f4sim/board.hpp"
+#include "system_control.hpp"
+
+#include "../peripherals.hpp"
+
+namespace f4sim::core {
+
+// Why a stretch of emulation ended.
+enum class Event {
+  None,
+  SelfLoop,
+  Budget,
+  Breakpoint,
+  Exception,     // a pending exception may now be taken
+  Trap,          // Unicorn raised an exception (svc, exception return, fault)
+  ResetRequest,  // AIRCR.SYSRESETREQ
+};
+
+struct Outcome {
+  Stop reason;
+  uint32_t pc;
+  std::string detail;
+};
+
+class Core {
+ public:
+  // `counter` is the instruction count that the peripheral models read.
+  Core(Peripherals& peripherals, const Options& options, uint64_t& counter);
+  ~Core();
+  Core(const Core&) = delete;
+  Core& operator=(const Core&) = delete;
+
+  // Flash is erased, RAM cleared, then the segments are copied in.
+  void load(const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& segments);
+  // Replaces flash contents (the card area) as a programmer would.
+  void program_flash(uint32_t address, const std::vector<uint8_t>& bytes);
+  void reset();
+
+  // Runs until `instructions` have executed or something stops the core.
+  // A call() returns when the PC reaches the return sentinel.
+  Outcome run(uint64_t instructions);
+
+  void add_breakpoint(uint32_t address);
+  void remove_breakpoint(uint32_t address);
+  void clear_breakpoints();
+  bool has_breakpoint(uint32_t address) const;
+
+  uint32_t reg(int r) const;
+  void set_reg(int r, uint32_t value);
+
+  // Debugger access: false when nothing answers at the address.
+  bool read_memory(uint32_t address, void* bytes, size_t length);
+  bool write_memory(uint32_t address, const void* bytes, size_t length);
+
+  uint64_t instructions() const { return count_; }
+  uint32_t lowest_sp() const { return lowest_sp_; }
+  void pend(int exception_number);
+  const std::vector<FaultEvent>& faults() const { return faults_; }
+  int current_exception() const { return ipsr_; }
+
+ private:
+  struct MmioLink;
+
+  static void on_instruction(uc_engine* uc, uint64_t pc, uint32_t size, void* self);
+  static void on_breakpoint(uc_engine* uc, uint64_t pc, uint32_t size, void* self);
+  static void on_trap(uc_engine* uc, uint32_t number, void* self);
+  static bool on_unmapped(uc_engine* uc, uc_mem_type type, uint64_t address, int size, int64_t value,
+                          void* self);
+  static bool on_flash_write(uc_engine* uc, uc_mem_type type, uint64_t address, int size,
+                             int64_t value, void* self);
+  static uint64_t on_scs_read(uc_engine* uc, uint64_t offset, unsigned size, void* self);
+  static void on_scs_write(uc_engine* uc, uint64_t offset, unsigned size, uint64_t value, void* self);
+  static uint64_t on_peripheral_read(uc_engine* uc, uint64_t offset, unsigned size, void* link);
+  static void on_peripheral_write(uc_engine* uc, uint64_t offset, unsigned size, uint64_t value,
+                                  void* link);
+
+  void map_memory();
+  void check(uc_err err, const char* what) const;
+  void forget_code(uint32_t address, size_t length);
+  const Region* region_at(uint32_t address) const;
+  void system_reset();
+
+  // The per-instruction work that is not counting.
+  bool attend(uint64_t pc);
+  void note_stack(uint16_t effect);
+  uint16_t classify(uint64_t pc);
+  bool stop(Event event);
+  void watch_exceptions();
+
+  // Exceptions, after the ARMv7-M ARM's ExceptionEntry and ExceptionReturn.
+  int execution_priority() const;
+  bool take_pending();
+  bool enter(int exception, uint32_t return_address);
+  bool exception_return(uint32_t exc_return);
+  bool fault(int kind, uint32_t cfsr_bits, uint32_t address, uint32_t return_address,
+             const std::string& what);
+  bool handle_trap(uint32_t number);
+  bool handle_error(uc_err err);
+
+  Peripherals& peripherals_;
+  Options options_;
+  uc_engine* uc_ = nullptr;
+  std::vector<uint8_t> flash_;
+  SystemControl scs_;
+  std::vector<std::unique_ptr<MmioLink>> links_;
+  std::vector<Region> regions_;
+  std::vector<std::pair<uint32_t, uc_hook>> breakpoints_;
+
+  // Hot state of the instruction hook.
+  uint64_t& count_;
+  uint64_t attention_ = 0;  // the count at which the hook takes the slow path
+  uint64_t last_pc_ = ~0ull;
+  uint64_t budget_end_ = 0;
+  std::vector<uint16_t> stack_effects_;  // per flash halfword
+  uint32_t lowest_sp_ = 0;
+  bool sp_unknown_ = false;
+  bool watching_ = false;  // an exception is pending but masked
+
+  Event event_ = Event::None;
+  uint32_t trap_ = 0;
+  uc_mem_type unmapped_type_ = UC_MEM_READ;
+  uint32_t unmapped_address_ = 0;
+  uint64_t run_start_count_ = 0;
+  uint32_t run_start_pc_ = 0;
+  int ipsr_ = 0;
+  std::string lockup_;
+  std::vector<FaultEvent> faults_;
+};
+
+}  // namespace f4sim::core

@@ -1,0 +1,41 @@
+// Where things live in the STM32F407's address space (RM0090 section 2.3),
+// as far as the board maps them.
+#pragma once
+
+#include <cstdint>
+
+namespace f4sim::core {
+
+constexpr uint32_t flash_base = 0x08000000;
+constexpr uint32_t flash_size = 1u << 20;
+// With BOOT0 low the flash also answers at 0: the core fetches its reset
+// vectors there, and VTOR points there until the firmware moves it.
+constexpr uint32_t flash_alias_base = 0x00000000;
+constexpr uint32_t sram_base = 0x20000000;
+constexpr uint32_t sram_size = 128u << 10;  // SRAM1 and SRAM2, contiguous
+constexpr uint32_t ccm_base = 0x10000000;
+constexpr uint32_t ccm_size = 64u << 10;
+constexpr uint32_t card_base = 0x08080000;
+constexpr uint32_t card_size = 512u << 10;
+
+// The system control space: SysTick, NVIC, SCB (ARMv7-M ARM B3.2).
+constexpr uint32_t scs_base = 0xE000E000;
+constexpr uint32_t scs_size = 0x1000;
+
+// A call() returns here. Nothing is mapped at this address (reserved space
+// between the CCM RAM and the system memory), so it can never be code.
+constexpr uint32_t return_sentinel = 0x1FFE0000;
+
+struct Area {
+  uint32_t base;
+  uint32_t size;
+  bool contains(uint32_t address, uint64_t length) const {
+    return address >= base && uint64_t(address - base) + length <= size;
+  }
+};
+
+constexpr Area flash_area{flash_base, flash_size};
+constexpr Area sram_area{sram_base, sram_size};
+constexpr Area ccm_area{ccm_base, ccm_size};
+
+}  // namespace f4sim::core
