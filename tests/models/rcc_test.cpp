@@ -123,6 +123,7 @@ TEST(Rcc, BusClocksFromSourcePllAndPrescalers) {
   for (const ClockCase& c : clock_cases) {
     Chip chip;
     chip.write32(RCC_PLLCFGR, c.pllcfgr);
+    EXPECT_EQ(chip.read32(RCC_PLLCFGR), c.pllcfgr) << c.name;
     chip.set_bits(RCC_CR, HSEON | PLLON);
     polls_until(chip, RCC_CR, PLLRDY, PLLRDY);
     chip.write32(RCC_CFGR, c.cfgr);

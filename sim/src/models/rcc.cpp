@@ -31,7 +31,8 @@ struct Layout {
 // Reset values and writable bits of the F405/407 (reserved bits keep their reset value).
 constexpr Layout layout[] = {
     {CR, 0x00000083, CR_WRITABLE},
-    {PLLCFGR, 0x24003010, 0x0F437FFF},
+    // Bits 28-30 hold 2 at reset (the PLLR field of the family's larger parts): stored as written.
+    {PLLCFGR, 0x24003010, 0x7F437FFF},
     {CFGR, 0x00000000, 0xFFFFFCF3},
     {CIR, 0x00000000, 0x00003F00},  // ready interrupt enables; the flags stay clear
     {0x10, 0, 0x226011FF},          // AHB1RSTR
