@@ -22,7 +22,8 @@ constexpr int kEmlink = 31;
 }  // namespace
 
 // The heap's end: null until the first _sbrk, then the next free byte.
-static char* heap_end;
+// Private to _sbrk, but under its plain name for the debugger.
+static char* heap_end asm("heap_end");
 
 extern "C" {
 

@@ -67,7 +67,7 @@ void mbr_console_install(void) { __files__[1] = &mbr_console_device; }
 // Where newlib keeps standard output: the writes of the console path that
 // are not the reader's own.
 FILE* mbr_stdout(void) { return stdout; }
-const uint32_t mbr_file_size = sizeof(FILE);
+extern const uint32_t mbr_file_size = sizeof(FILE);
 uint8_t* mbr_stdout_buffer(void) { return stdout->_bf._base; }
 int32_t mbr_stdout_buffer_size(void) { return stdout->_bf._size; }
 
