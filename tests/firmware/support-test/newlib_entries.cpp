@@ -21,4 +21,11 @@ const newlib_entry rec_newlib_entries[] = {
 FILE* rec_stdout(void) { return stdout; }
 FILE* rec_stderr(void) { return stderr; }
 
+// Standard output's buffer as newlib set it up: where, how large, whether
+// line-buffered, and how many bytes wait in it unwritten.
+void* rec_stdout_buffer(void) { return stdout->_bf._base; }
+int rec_stdout_buffer_size(void) { return stdout->_bf._size; }
+int rec_stdout_line_buffered(void) { return (stdout->_flags & __SLBF) != 0; }
+int rec_stdout_pending(void) { return stdout->_bf._base == nullptr ? 0 : stdout->_p - stdout->_bf._base; }
+
 }  // extern "C"
