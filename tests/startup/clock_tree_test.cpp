@@ -1,0 +1,138 @@
+// The clock tree SystemInit leaves, with the board's crystal and without it.
+#include <vector>
+
+#include "chip.hpp"
+
+namespace {
+
+// PLLM, PLLN, PLLP, PLLSRC and PLLQ.
+constexpr uint32_t kPllcfgrFields = 0x0F437FFF;
+
+struct Clocks {
+  uint32_t sysclk, hclk, pclk1, pclk2;
+};
+
+// RCC_GetClocksFreq as the drivers call it, into the probe's record.
+Clocks clocks_of_the_moment(f4sim::Board& board) {
+  const uint32_t record = board.symbol("probe_clocks");
+  board.call("RCC_GetClocksFreq", {record});
+  return {board.read32(record), board.read32(record + 4), board.read32(record + 8),
+          board.read32(record + 12)};
+}
+
+uint32_t core_clock_update(f4sim::Board& board) {
+  board.call("SystemCoreClockUpdate");
+  return board.read32(board.symbol("SystemCoreClock"));
+}
+
+// Index of the first write to `address` whose value has all of `bits`, or -1.
+long first_write(const std::vector<f4sim::Access>& log, uint32_t address, uint32_t bits) {
+  for (size_t i = 0; i < log.size(); ++i)
+    if (log[i].write && log[i].address == address && (log[i].value & bits) == bits)
+      return static_cast<long>(i);
+  return -1;
+}
+
+// Reads of RCC_CR right after the write that switched the crystal on.
+unsigned crystal_ready_reads(const std::vector<f4sim::Access>& log) {
+  const long on = first_write(log, chip::rcc_cr, chip::cr_hseon);
+  if (on < 0) return 0;
+  unsigned reads = 0;
+  for (size_t i = on + 1; i < log.size() && !log[i].write && log[i].address == chip::rcc_cr; ++i)
+    ++reads;
+  return reads;
+}
+
+TEST(ClockTree, WithTheCrystalRunsAt168MHzFromThePll) {
+  f4sim::Board board;
+  chip::boot_to_main(board, "startup-probe");
+
+  // HSE, M 8, N 336, P 2, Q 7; the reserved bits read as the chip keeps them.
+  EXPECT_GE(first_write(board.accesses(), chip::rcc_pllcfgr, 0x07405408), 0);
+  EXPECT_EQ(board.read32(chip::rcc_pllcfgr) & kPllcfgrFields, 0x07405408u);
+  // SWS = SW = PLL, AHB /1, APB1 /4, APB2 /2, I2S from its PLL, no clock output.
+  EXPECT_EQ(board.read32(chip::rcc_cfgr), 0x0000940Au);
+  EXPECT_EQ(board.read32(chip::flash_acr), 0x605u);
+  EXPECT_EQ(board.read32(chip::rcc_plli2scfgr), 0x50003000u);  // N 192, R 5
+  const uint32_t on = chip::cr_hsion | chip::cr_hseon | chip::cr_hserdy | chip::cr_pllon |
+                      chip::cr_pllrdy | chip::cr_plli2son | chip::cr_plli2srdy;
+  EXPECT_EQ(board.read32(chip::rcc_cr) & on, on);
+  EXPECT_EQ(board.read32(chip::rcc_cr) & (chip::cr_hsebyp | chip::cr_csson), 0u);
+  EXPECT_EQ(board.read32(chip::rcc_cir), 0u);
+  EXPECT_NE(board.read32(chip::rcc_apb1enr) & (1u << 28), 0u) << "power interface clock";
+  EXPECT_NE(board.read32(chip::pwr_cr) & (1u << 14), 0u) << "regulator scale 1";
+  EXPECT_EQ(board.read32(chip::scb_vtor), chip::flash_base);
+
+  EXPECT_EQ(board.sysclk_hz(), 168'000'000u);
+  EXPECT_EQ(board.pclk1_hz(), 42'000'000u);
+  EXPECT_EQ(board.pclk2_hz(), 84'000'000u);
+  const Clocks c = clocks_of_the_moment(board);
+  EXPECT_EQ(c.sysclk, 168'000'000u);
+  EXPECT_EQ(c.hclk, 168'000'000u);
+  EXPECT_EQ(c.pclk1, 42'000'000u);
+  EXPECT_EQ(c.pclk2, 84'000'000u);
+  EXPECT_EQ(core_clock_update(board), 168'000'000u);
+}
+
+// The flash must wait 5 states before the core runs at 168 MHz, and the PLL
+// must be configured before it is switched on.
+TEST(ClockTree, SlowFlashAndPllSettingsComeFirst) {
+  f4sim::Board board;
+  chip::boot_to_main(board, "startup-probe");
+  const auto& log = board.accesses();
+  const long latency = first_write(log, chip::flash_acr, 0x5);
+  const long switch_to_pll = first_write(log, chip::rcc_cfgr, 0x2);
+  const long pll_settings = first_write(log, chip::rcc_pllcfgr, 0x07405408);
+  const long pll_on = first_write(log, chip::rcc_cr, chip::cr_pllon);
+  ASSERT_GE(latency, 0);
+  ASSERT_GE(pll_settings, 0);
+  EXPECT_LT(latency, switch_to_pll);
+  EXPECT_LT(pll_settings, pll_on);
+}
+
+TEST(ClockTree, WithoutTheCrystalStaysOnHsiAfter0x500Reads) {
+  f4sim::Board board({.crystal = false});
+  chip::boot_to_main(board, "startup-probe");
+  const auto& log = board.accesses();
+
+  EXPECT_EQ(crystal_ready_reads(log), 0x500u);
+  EXPECT_EQ(board.read32(chip::rcc_cfgr), 0u) << "HSI, every prescaler /1";
+  EXPECT_EQ(board.read32(chip::rcc_pllcfgr), 0x24003010u) << "reset value";
+  EXPECT_EQ(first_write(log, chip::rcc_pllcfgr, 0x07405408), -1);
+  EXPECT_EQ(board.read32(chip::rcc_cr) & chip::cr_pllon, 0u);
+  EXPECT_EQ(first_write(log, chip::flash_acr, 0), -1) << "flash left alone";
+  EXPECT_EQ(first_write(log, chip::pwr_cr, 0), -1) << "regulator left alone";
+  // The I2S PLL runs from HSI / 16 instead: still N 192, R 5, on and ready.
+  EXPECT_EQ(board.read32(chip::rcc_plli2scfgr), 0x50003000u);
+  const uint32_t i2s = chip::cr_plli2son | chip::cr_plli2srdy;
+  EXPECT_EQ(board.read32(chip::rcc_cr) & i2s, i2s);
+  EXPECT_EQ(board.read32(chip::scb_vtor), chip::flash_base);
+
+  EXPECT_EQ(board.sysclk_hz(), 16'000'000u);
+  const Clocks c = clocks_of_the_moment(board);
+  EXPECT_EQ(c.sysclk, 16'000'000u);
+  EXPECT_EQ(c.hclk, 16'000'000u);
+  EXPECT_EQ(c.pclk1, 16'000'000u);
+  EXPECT_EQ(c.pclk2, 16'000'000u);
+  EXPECT_EQ(core_clock_update(board), 16'000'000u);
+}
+
+// The bound of the crystal wait, from both sides: ready at the last allowed
+// read still brings up the PLL, one read later is too late.
+TEST(ClockTree, CrystalReadyAtTheLastAllowedRead) {
+  struct Case {
+    unsigned ready_delay;
+    unsigned reads;
+    uint32_t sysclk;
+  };
+  for (const Case& c : {Case{0, 1, 168'000'000}, Case{4, 4, 168'000'000},
+                        Case{0x500, 0x500, 168'000'000}, Case{0x501, 0x500, 16'000'000}}) {
+    SCOPED_TRACE(c.ready_delay);
+    f4sim::Board board({.ready_delay = c.ready_delay});
+    chip::boot_to_main(board, "startup-minimal");
+    EXPECT_EQ(crystal_ready_reads(board.accesses()), c.reads);
+    EXPECT_EQ(board.sysclk_hz(), c.sysclk);
+  }
+}
+
+}  // namespace
