@@ -68,6 +68,38 @@ TEST_F(UartFrame, SettingsWordMakesTheFrame) {
   }
 }
 
+// The single setters change the running port's frame on their own.
+TEST_F(UartFrame, SingleSettersShapeTheFrame) {
+  struct Case {
+    const char* setter;
+    uint32_t value;
+    uint8_t bits;
+    uint16_t data;  // the frame of 0xB5
+    uint64_t half_bits;
+  };
+  const uint16_t b = 0xB5;
+  const Case cases[] = {
+      {"uartsetparity", 2, 8, uint16_t((b & 0x7F) | parity_of(b & 0x7F) << 7), 20},
+      {"uartsetparity", 3, 8, uint16_t((b & 0x7F) | !parity_of(b & 0x7F) << 7), 20},
+      {"uartsetdatabits", 12, 9, b, 22},
+      {"uartsetstopbits", 16, 8, b, 19},
+      {"uartsetstopbits", 48, 8, b, 21},
+      {"uartsetstopbits", 64, 8, b, 22},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.setter) + " " + hex(c.value));
+    const uint32_t rec = open_port(PORT, SPEED);
+    board().write32(rec + 4, 0x29);
+    ASSERT_EQ(call("uartsetconfig", {rec}), 1);
+    ASSERT_EQ(call(c.setter, {rec, c.value}), 1);
+    EXPECT_EQ(usart_reg(PORT, CR1) & CR1_ENABLE, CR1_ENABLE);  // not disabled on the way
+    const f4sim::Frame f = send(rec, 0xB5);
+    EXPECT_EQ(f.bits, c.bits);
+    EXPECT_EQ(f.data, c.data);
+    EXPECT_EQ(f.length, c.half_bits * BIT / 2);
+  }
+}
+
 // Each single setter replaces only its own field of cfg (a stray argument is
 // masked to that field) and only its own register bits; an unknown value is
 // refused with the bits left cleared.
