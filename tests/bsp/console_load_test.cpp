@@ -5,6 +5,7 @@
 // 5.25 Mbit/s, 320 core clocks a frame instead of 14 600), so that the
 // whole MiB passes in about 400 M guest instructions.
 #include <algorithm>
+#include <iostream>
 
 #include "bsp_board.hpp"
 
@@ -47,7 +48,10 @@ TEST_F(ConsoleLoad, OneMiBOfPrintfArrivesByteExact) {
   uint32_t lines = 0;
   const std::string expected = expected_lines(TOTAL, SEED, &lines);
   const size_t mark = frame_mark();
+  const uint64_t before = board().instructions();
   EXPECT_EQ(board().call("uart_probe_print_lines", {TOTAL, SEED}, 2'000'000'000), lines);
+  std::cout << "[ load     ] " << lines << " lines, " << TOTAL << " bytes in "
+            << board().instructions() - before << " guest instructions\n";
   const std::string sent = sent_since(mark);
   ASSERT_EQ(sent.size(), expected.size());
   EXPECT_TRUE(sent == expected) << "first difference at byte "
