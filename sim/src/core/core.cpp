@@ -201,6 +201,7 @@ void Core::on_breakpoint(uc_engine*, uint64_t pc, uint32_t, void* self) {
   // A run that starts on a breakpoint goes past it.
   if (c.count_ == c.run_start_count_ + 1 && pc == c.run_start_pc_) return;
   --c.count_;  // counted by the instruction hook, but not executed
+  c.last_pc_ = ~0ull;
   c.stop(Event::Breakpoint);
 }
 
@@ -231,10 +232,12 @@ Outcome Core::run(uint64_t instructions) {
     if (pc == return_sentinel) return {Stop::Returned, pc, ""};
     if (count_ >= budget_end_) return {Stop::Budget, pc, ""};
     event_ = Event::None;
-    last_pc_ = ~0ull;
+    // The last PC tells a self-loop only when the core goes on where it stopped.
+    if (pc != stopped_pc_) last_pc_ = ~0ull;
     attention_ = count_;
     const uc_err err = uc_emu_start(uc_, pc | 1, return_sentinel, 0, 0);
     const uint32_t now = reg(PC);
+    stopped_pc_ = now;
     if (err != UC_ERR_OK) {
       if (!handle_error(err)) return {Stop::Fault, now, lockup_};
       continue;

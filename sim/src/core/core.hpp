@@ -110,6 +110,7 @@ class Core {
   bool fault(int kind, uint32_t cfsr_bits, uint32_t address, uint32_t return_address,
              const std::string& what);
   bool handle_trap(uint32_t number);
+  bool undefined_instruction(uint32_t pc);
   bool handle_error(uc_err err);
 
   Peripherals& peripherals_;
@@ -125,6 +126,7 @@ class Core {
   uint64_t& count_;
   uint64_t attention_ = 0;  // the count at which the hook takes the slow path
   uint64_t last_pc_ = ~0ull;
+  uint32_t stopped_pc_ = ~0u;  // where the last stretch of emulation ended
   uint64_t budget_end_ = 0;
   std::vector<uint16_t> stack_effects_;  // per flash halfword
   uint32_t lowest_sp_ = 0;

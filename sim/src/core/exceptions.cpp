@@ -208,12 +208,20 @@ bool Core::handle_trap(uint32_t number) {
       --count_;
       return fault(UsageFault, UNALIGNED, 0, pc, "unaligned access");
     case UndefinedInstruction:
-      --count_;
-      return fault(UsageFault, UNDEFINSTR, 0, pc, "undefined instruction at " + hex(pc));
+      return undefined_instruction(pc);
     default:
       lockup_ = "unexpected exception " + std::to_string(number) + " from the core at " + hex(pc);
       return false;
   }
+}
+
+// Unicorn reports code it cannot decode; with the Thumb bit clear that is
+// the M-profile's invalid state, raised before the instruction started.
+bool Core::undefined_instruction(uint32_t pc) {
+  if (!(reg(XPSR) & xpsr_thumb))
+    return fault(UsageFault, INVSTATE, 0, pc, "execution with the Thumb bit clear at " + hex(pc));
+  --count_;  // counted when it started, but it did not complete
+  return fault(UsageFault, UNDEFINSTR, 0, pc, "undefined instruction at " + hex(pc));
 }
 
 bool Core::handle_error(uc_err err) {
@@ -229,8 +237,7 @@ bool Core::handle_error(uc_err err) {
     case UC_ERR_FETCH_UNMAPPED:
       return fault(BusFault, IBUSERR, 0, pc, "instruction fetch from unmapped address " + hex(pc));
     case UC_ERR_INSN_INVALID:
-      --count_;
-      return fault(UsageFault, UNDEFINSTR, 0, pc, "undefined instruction at " + hex(pc));
+      return undefined_instruction(pc);
     case UC_ERR_READ_UNALIGNED:
     case UC_ERR_WRITE_UNALIGNED:
       --count_;

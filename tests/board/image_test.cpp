@@ -1,0 +1,126 @@
+// Images the board refuses: each is made here from the board's test image,
+// refused by Board::load with a clear message, and by f4sim with exit status 2.
+#include <elf.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "f4sim/board.hpp"
+#include "images.hpp"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string write_file(const std::string& name, const Bytes& bytes) {
+  const auto path = std::filesystem::temp_directory_path() / ("f4board-" + name);
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return path.string();
+}
+
+Bytes good_image() { return read_file(f4test::image("board-core")); }
+
+Bytes with_machine(Bytes elf, uint16_t machine) {
+  std::memcpy(elf.data() + offsetof(Elf32_Ehdr, e_machine), &machine, sizeof machine);
+  return elf;
+}
+
+Bytes truncated(Bytes elf, size_t length) {
+  elf.resize(length);
+  return elf;
+}
+
+// The first loadable segment moved to a physical address of the caller's choice.
+Bytes with_segment_at(Bytes elf, uint32_t address) {
+  Elf32_Ehdr h;
+  std::memcpy(&h, elf.data(), sizeof h);
+  for (unsigned i = 0; i < h.e_phnum; ++i) {
+    Elf32_Phdr p;
+    uint8_t* at = elf.data() + h.e_phoff + i * sizeof p;
+    std::memcpy(&p, at, sizeof p);
+    if (p.p_type != PT_LOAD) continue;
+    p.p_paddr = p.p_vaddr = address;
+    std::memcpy(at, &p, sizeof p);
+    break;
+  }
+  return elf;
+}
+
+struct Outcome {
+  bool exited;
+  int status;
+  std::string output;
+};
+
+Outcome f4sim(const std::string& image) {
+  const std::string command = f4test::build_path("bin/f4sim") + " --max-instructions 1000 " + image + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  Outcome r{false, -1, ""};
+  char buffer[256];
+  while (pipe && std::fgets(buffer, sizeof buffer, pipe)) r.output += buffer;
+  const int status = pipe ? pclose(pipe) : -1;
+  r.exited = WIFEXITED(status);
+  r.status = r.exited ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+TEST(Images, BadImagesAreRefusedWithAClearMessage) {
+  const Bytes good = good_image();
+  ASSERT_GT(good.size(), 1000u);
+  struct Case {
+    const char* name;
+    Bytes file;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"not-elf", Bytes{'h', 'e', 'l', 'l', 'o', '\n'}, "not an ELF file"},
+      {"empty", Bytes{}, "not an ELF file"},
+      {"not-arm", with_machine(good, EM_X86_64), "not an ARM image"},
+      {"elf64", read_file("/proc/self/exe"), "not a 32-bit little-endian ELF file"},
+      {"cut-in-header", truncated(good, 40), "truncated"},
+      {"cut-in-program-headers", truncated(good, 60), "truncated"},
+      {"cut-in-half", truncated(good, good.size() / 2), "truncated"},
+      {"segment-outside", with_segment_at(good, 0x30000000), "outside flash, SRAM and CCM RAM"},
+      {"segment-past-flash", with_segment_at(good, 0x080FFF00), "outside flash, SRAM and CCM RAM"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = write_file(c.name, c.file);
+    f4sim::Board board;
+    try {
+      board.load(path);
+      ADD_FAILURE() << "loaded";
+    } catch (const f4sim::ImageError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+    const Outcome r = f4sim(path);
+    EXPECT_TRUE(r.exited) << "killed by a signal";
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    std::filesystem::remove(path);
+  }
+}
+
+TEST(Images, AGoodImageRunsAndAMissingOneIsRefused) {
+  const Outcome good = f4sim(f4test::image("board-core"));
+  EXPECT_EQ(good.status, 0);
+  EXPECT_NE(good.output.find("self-loop at 0x"), std::string::npos) << good.output;
+  EXPECT_NE(good.output.find("(park)"), std::string::npos) << good.output;
+  EXPECT_EQ(f4sim("/nonexistent/image.elf").status, 2);
+  f4sim::Board board;
+  EXPECT_THROW(board.load("/nonexistent/image.elf"), f4sim::ImageError);
+}
+
+}  // namespace
