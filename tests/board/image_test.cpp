@@ -58,6 +58,17 @@ Bytes with_segment_at(Bytes elf, uint32_t address) {
   return elf;
 }
 
+// The reset vector pointed at `address` (the vector table opens the first segment).
+Bytes with_reset_vector(Bytes elf, uint32_t address) {
+  Elf32_Ehdr h;
+  std::memcpy(&h, elf.data(), sizeof h);
+  Elf32_Phdr p;
+  std::memcpy(&p, elf.data() + h.e_phoff, sizeof p);
+  const uint32_t thumb = address | 1;
+  std::memcpy(elf.data() + p.p_offset + 4, &thumb, sizeof thumb);
+  return elf;
+}
+
 struct Outcome {
   bool exited;
   int status;
@@ -121,6 +132,22 @@ TEST(Images, AGoodImageRunsAndAMissingOneIsRefused) {
   EXPECT_EQ(f4sim("/nonexistent/image.elf").status, 2);
   f4sim::Board board;
   EXPECT_THROW(board.load("/nonexistent/image.elf"), f4sim::ImageError);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Images, AnImageThatFaultsEndsF4simWithStatusOne) {
+  f4sim::Board board;
+  board.load(f4test::image("board-core"));
+  const std::string path = write_file("faulting", with_reset_vector(good_image(), board.symbol("read_unmapped")));
+  const Outcome r = f4sim(path);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("read of unmapped address 0x30000000"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("(read_unmapped)"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("self-loop at 0x"), std::string::npos) << r.output;
+  std::filesystem::remove(path);
 }
 
 }  // namespace
