@@ -132,6 +132,20 @@ TEST_F(Core, LowestStackPointerFollowsEveryWayOfLoweringIt) {
   }
 }
 
+TEST_F(Core, WfiSleepsUntilAnExceptionIsPendingAndOtherHintsGoOn) {
+  EXPECT_EQ(board.call("wait_hints"), 7u);
+  EXPECT_THROW(board.call("sleep"), f4sim::RunError);
+  EXPECT_EQ(board.last_halt().reason, f4sim::Stop::SelfLoop);
+  EXPECT_NE(board.last_halt().detail.find("wfi"), std::string::npos);
+
+  // A pending interrupt wakes the core even while PRIMASK keeps it from being taken.
+  board.reset();
+  board.write32(0xE000E100, 1);  // NVIC_ISER0: interrupt 0
+  board.set_reg(f4sim::PRIMASK, 1);
+  board.pend(16);
+  EXPECT_NO_THROW(board.call("sleep"));
+}
+
 TEST_F(Core, MemoryAndSymbols) {
   const uint32_t log = board.symbol("irq_log");
   EXPECT_EQ(board.symbol_size("irq_log"), 64u);

@@ -255,9 +255,21 @@ Outcome Core::run(uint64_t instructions) {
         continue;
       case Event::None:
         if (now == return_sentinel) return {Stop::Returned, now, ""};
+        if (follows(now, wfi_narrow, wfi_wide)) {
+          // The core sleeps until an exception is pending, even a masked one.
+          if (scs_.next_pending() != 0) continue;
+          return {Stop::SelfLoop, now, "asleep in wfi with nothing to wake it"};
+        }
         return {Stop::Fault, now, "the core stopped for no known reason"};
     }
   }
+}
+
+// Whether the instruction before `pc` is the given hint, in either encoding.
+bool Core::follows(uint32_t pc, uint16_t narrow, uint32_t wide) {
+  uint16_t half = 0;
+  uint32_t word = 0;
+  return (read_memory(pc - 2, &half, 2) && half == narrow) || (read_memory(pc - 4, &word, 4) && word == wide);
 }
 
 // AIRCR.SYSRESETREQ: the chip resets, time goes on.
@@ -312,6 +324,7 @@ void Core::set_reg(int r, uint32_t value) {
   if (r == PC) value |= 1;  // the core stays in Thumb state
   if (r == XPSR) value = (value & ~ipsr_mask) | static_cast<uint32_t>(ipsr_);
   uc_reg_write(uc_, unicorn_regs[r], &value);
+  if (r == SP) lowest_sp_ = std::min(lowest_sp_, value);
 }
 
 const Region* Core::region_at(uint32_t address) const {

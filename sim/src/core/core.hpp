@@ -31,6 +31,10 @@ enum class Event {
   ResetRequest,  // AIRCR.SYSRESETREQ
 };
 
+// Hints Unicorn stops at (first halfword of the wide forms in the low half).
+constexpr uint16_t wfi_narrow = 0xBF30, wfe_narrow = 0xBF20, yield_narrow = 0xBF10;
+constexpr uint32_t wfi_wide = 0x8003F3AF, wfe_wide = 0x8002F3AF, yield_wide = 0x8001F3AF;
+
 struct Outcome {
   Stop reason;
   uint32_t pc;
@@ -94,6 +98,7 @@ class Core {
   void forget_code(uint32_t address, size_t length);
   const Region* region_at(uint32_t address) const;
   void system_reset();
+  bool follows(uint32_t pc, uint16_t narrow, uint32_t wide);
 
   // The per-instruction work that is not counting.
   bool attend(uint64_t pc);

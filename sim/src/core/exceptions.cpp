@@ -237,6 +237,9 @@ bool Core::handle_error(uc_err err) {
     case UC_ERR_FETCH_UNMAPPED:
       return fault(BusFault, IBUSERR, 0, pc, "instruction fetch from unmapped address " + hex(pc));
     case UC_ERR_INSN_INVALID:
+      // Unicorn stops after wfe and yield as if they were undefined; the
+      // architecture lets them complete at once, so the board goes on.
+      if (follows(pc, wfe_narrow, wfe_wide) || follows(pc, yield_narrow, yield_wide)) return true;
       return undefined_instruction(pc);
     case UC_ERR_READ_UNALIGNED:
     case UC_ERR_WRITE_UNALIGNED:

@@ -34,6 +34,20 @@ function count_down
   bx lr
 end count_down
 
+/* Hints the core may complete at once; returns 7. */
+function wait_hints
+  wfe
+  yield
+  movs r0, #7
+  bx lr
+end wait_hints
+
+/* Sleeps until an exception is pending. */
+function sleep
+  wfi
+  bx lr
+end sleep
+
 /* The SP at entry: with five arguments the fifth lies at [SP]. */
 function sp_at_entry
   mov r0, sp
