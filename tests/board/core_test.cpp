@@ -20,7 +20,7 @@ struct Core : ::testing::Test {
 
 TEST_F(Core, ResetTakesSpAndPcFromTheVectorsAndMainEndsInTheParkingLoop) {
   EXPECT_EQ(board.reg(f4sim::SP), kStackTop);
-  EXPECT_EQ(board.reg(f4sim::PC), board.symbol("reset_entry"));
+  EXPECT_EQ(board.reg(f4sim::PC), board.symbol("Reset_Handler"));
   EXPECT_EQ(board.reg(f4sim::XPSR) & (1u << 24), 1u << 24) << "Thumb state";
   EXPECT_EQ(board.instructions(), 0u);
   EXPECT_EQ(board.lowest_sp(), kStackTop);

@@ -1,6 +1,6 @@
 /* The board tests' own image layout: vectors at the start of flash, data
    copied to SRAM, the stack at the top of SRAM. */
-ENTRY(reset_entry)
+ENTRY(Reset_Handler)
 
 MEMORY
 {

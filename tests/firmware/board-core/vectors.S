@@ -7,7 +7,7 @@
   .global vectors
 vectors:
   .word _estack
-  .word reset_entry
+  .word Reset_Handler
   .word irq_handler        /* NMI */
   .word hardfault_handler
   .word hardfault_handler  /* MemManage */
@@ -25,9 +25,9 @@ vectors:
 
   .text
   .thumb_func
-  .global reset_entry
-  .type reset_entry, %function
-reset_entry:
+  .global Reset_Handler
+  .type Reset_Handler, %function
+Reset_Handler:
   ldr r0, =_sdata
   ldr r1, =_edata
   ldr r2, =_sidata
@@ -45,5 +45,5 @@ reset_entry:
   b 3b
 4:bl main
   b park
-  .size reset_entry, . - reset_entry
+  .size Reset_Handler, . - Reset_Handler
   .ltorg
