@@ -127,6 +127,10 @@ class Reporter {
   Reporter(const f4sim::Board& board, const Settings& s) : board_(board), settings_(s) {}
 
   void flush() {
+    // A system reset by the firmware starts the records afresh.
+    if (board_.uart_frames(console_uart).size() < console_done_) console_done_ = 0;
+    if (board_.pin_changes().size() < pins_done_) pins_done_ = 0;
+    if (settings_.spi && board_.spi_frames(settings_.spi).size() < spi_done_) spi_done_ = 0;
     const auto& console = board_.uart_frames(console_uart);
     for (; console_done_ < console.size(); ++console_done_) std::putchar(console[console_done_].data & 0xFF);
     std::fflush(stdout);

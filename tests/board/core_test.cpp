@@ -146,6 +146,17 @@ TEST_F(Core, WfiSleepsUntilAnExceptionIsPendingAndOtherHintsGoOn) {
   EXPECT_NO_THROW(board.call("sleep"));
 }
 
+TEST_F(Core, ASystemResetRequestRestartsTheImageAndTimeGoesOn) {
+  board.run(10'000);
+  const uint64_t parked = board.instructions();
+  board.write32(0xE000ED0C, 0x00000004);  // AIRCR without its key: ignored
+  EXPECT_EQ(board.run(100).instructions, parked);
+  board.write32(0xE000ED0C, 0x05FA0004);  // VECTKEY, SYSRESETREQ
+  const f4sim::Halt h = board.run(10'000);
+  EXPECT_EQ(h.symbol, "park");
+  EXPECT_EQ(h.instructions, 2 * parked) << "the start-up ran once more";
+}
+
 TEST_F(Core, MemoryAndSymbols) {
   const uint32_t log = board.symbol("irq_log");
   EXPECT_EQ(board.symbol_size("irq_log"), 64u);
