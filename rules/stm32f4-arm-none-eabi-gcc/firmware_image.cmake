@@ -2,7 +2,8 @@
 #   SOURCES ...            the program's own sources
 #   LIBRARIES ...          firmware libraries (object libraries are linked whole)
 #   [LINKER_SCRIPT file]   defaults to the chip's script
-#   [KEEP_ALL])            no --gc-sections: every function linked stays in the image
+#   [KEEP_ALL]             no --gc-sections: every function linked stays in the image
+#   [LTO])                 link-time optimisation across the program and the libraries
 # Makes F4_IMAGE_DIR/NAME.elf with .map, .bin, .hex and a size report.
 
 function(f4_add_map_output target)
@@ -23,7 +24,7 @@ function(f4_add_size_report target)
 endfunction()
 
 function(add_firmware_image name)
-  cmake_parse_arguments(IMG "KEEP_ALL" "LINKER_SCRIPT" "SOURCES;LIBRARIES" ${ARGN})
+  cmake_parse_arguments(IMG "KEEP_ALL;LTO" "LINKER_SCRIPT" "SOURCES;LIBRARIES" ${ARGN})
   if(NOT IMG_LINKER_SCRIPT)
     set(IMG_LINKER_SCRIPT ${F4_LINKER_SCRIPT})
   endif()
@@ -37,6 +38,13 @@ function(add_firmware_image name)
   target_link_options(${name} PRIVATE "-T${IMG_LINKER_SCRIPT}")
   if(NOT IMG_KEEP_ALL)
     target_link_options(${name} PRIVATE -Wl,--gc-sections)
+  endif()
+  # The objects carry both machine code and the compiler's intermediate form:
+  # without LTO the machine code is linked as it is.
+  if(IMG_LTO)
+    target_link_options(${name} PRIVATE -flto)
+  else()
+    target_link_options(${name} PRIVATE -fno-lto)
   endif()
 
   f4_add_map_output(${name})

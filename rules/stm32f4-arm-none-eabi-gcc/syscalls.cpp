@@ -4,6 +4,10 @@
 // answers with a fixed value or a refusal. The reentrancy record handed to
 // the _r hooks is never read: errors go to the system layer's global errno,
 // which newlib's own reentrant wrappers copy into the record.
+//
+// Every hook is marked used: under link-time optimisation the compiler sees
+// no caller of the hooks that only newlib calls (newlib's archive is read
+// after the program's code is optimised) and would drop them.
 #include <errno.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -48,24 +52,24 @@ extern "C" {
 // ---------------------------------------------------------------------------
 // Descriptors
 
-int _write(int file, char* ptr, int len) { return write_to(file, ptr, len); }
+[[gnu::used]] int _write(int file, char* ptr, int len) { return write_to(file, ptr, len); }
 
 // Inlined rather than forwarded to _write: the arguments already sit in the
 // registers the lookup needs, which keeps the path to the device short.
-int _write_r(struct _reent* r, int file, char* ptr, int len) {
+[[gnu::used]] int _write_r(struct _reent* r, int file, char* ptr, int len) {
   (void)r;
   return write_to(file, ptr, len);
 }
 
 // The slot and the device records stay in place: a closed descriptor stays taken.
-int _close(int file) {
+[[gnu::used]] int _close(int file) {
   streamdevice* const device = device_of(file);
   if (device == nullptr) return 0;
   return device->close(device);
 }
 
 // A close through newlib reaches no device.
-int _close_r(struct _reent* r, int file) {
+[[gnu::used]] int _close_r(struct _reent* r, int file) {
   (void)r;
   (void)file;
   return 0;
@@ -75,19 +79,19 @@ int _close_r(struct _reent* r, int file) {
 // File-system stubs: every descriptor is a character device that may be a
 // terminal, so newlib line-buffers standard output and never seeks.
 
-int _fstat(int file, struct stat* st) {
+[[gnu::used]] int _fstat(int file, struct stat* st) {
   (void)file;
   st->st_mode = S_IFCHR;
   return 0;
 }
 
-int _stat(char* file, struct stat* st) {
+[[gnu::used]] int _stat(char* file, struct stat* st) {
   (void)file;
   st->st_mode = S_IFCHR;
   return 0;
 }
 
-int _fstat_r(struct _reent* r, int file, struct stat* st) {
+[[gnu::used]] int _fstat_r(struct _reent* r, int file, struct stat* st) {
   (void)r;
   (void)file;
   memset(st, 0, sizeof(*st));
@@ -95,38 +99,38 @@ int _fstat_r(struct _reent* r, int file, struct stat* st) {
   return 0;
 }
 
-int _isatty(int file) {
+[[gnu::used]] int _isatty(int file) {
   (void)file;
   return 1;
 }
 
-int _isatty_r(struct _reent* r, int fd) {
+[[gnu::used]] int _isatty_r(struct _reent* r, int fd) {
   (void)r;
   (void)fd;
   return 1;
 }
 
-int _link(char* old, char* new_name) {
+[[gnu::used]] int _link(char* old, char* new_name) {
   (void)old;
   (void)new_name;
   errno = EMLINK;
   return -1;
 }
 
-int _unlink(char* name) {
+[[gnu::used]] int _unlink(char* name) {
   (void)name;
   errno = ENOENT;
   return -1;
 }
 
-int _lseek(int file, int ptr, int dir) {
+[[gnu::used]] int _lseek(int file, int ptr, int dir) {
   (void)file;
   (void)ptr;
   (void)dir;
   return 0;
 }
 
-int _lseek_r(struct _reent* r, int file, int ptr, int dir) {
+[[gnu::used]] int _lseek_r(struct _reent* r, int file, int ptr, int dir) {
   (void)r;
   (void)file;
   (void)ptr;
@@ -135,7 +139,7 @@ int _lseek_r(struct _reent* r, int file, int ptr, int dir) {
 }
 
 // Plain reads see the end of the data at once.
-int _read(int file, char* ptr, int len) {
+[[gnu::used]] int _read(int file, char* ptr, int len) {
   (void)file;
   (void)ptr;
   (void)len;
@@ -143,7 +147,7 @@ int _read(int file, char* ptr, int len) {
 }
 
 // Every read through newlib fails.
-int _read_r(struct _reent* r, int file, char* ptr, int len) {
+[[gnu::used]] int _read_r(struct _reent* r, int file, char* ptr, int len) {
   (void)r;
   (void)file;
   (void)ptr;
@@ -189,7 +193,7 @@ extern "C" {
 
 // Everything is checked before anything is allocated or any USART touched:
 // a refused name or a full table leaves the heap and the peripherals alone.
-int _open(const char* name, int flags, int mode) {
+[[gnu::used]] int _open(const char* name, int flags, int mode) {
   (void)flags;
   (void)mode;
   const int index = uart_index_of(name);
@@ -207,7 +211,7 @@ int _open(const char* name, int flags, int mode) {
   return file;
 }
 
-int _open_r(struct _reent* r, const char* name, int flags, int mode) {
+[[gnu::used]] int _open_r(struct _reent* r, const char* name, int flags, int mode) {
   (void)r;
   return _open(name, flags, mode);
 }
@@ -256,9 +260,9 @@ caddr_t move_heap_end(int incr) {
 
 extern "C" {
 
-caddr_t _sbrk(int incr) { return move_heap_end(incr); }
+[[gnu::used]] caddr_t _sbrk(int incr) { return move_heap_end(incr); }
 
-caddr_t _sbrk_r(struct _reent* r, int incr) {
+[[gnu::used]] caddr_t _sbrk_r(struct _reent* r, int incr) {
   (void)r;
   return move_heap_end(incr);
 }
@@ -267,12 +271,12 @@ caddr_t _sbrk_r(struct _reent* r, int incr) {
 // Process hooks: one program, no operating system under it.
 
 // Every end through newlib (abort, exit) stops here: the core spins for good.
-[[noreturn]] void _exit(int status) {
+[[gnu::used, noreturn]] void _exit(int status) {
   (void)status;
   for (;;) asm volatile("");
 }
 
-int _execve(char* name, char** argv, char** env) {
+[[gnu::used]] int _execve(char* name, char** argv, char** env) {
   (void)name;
   (void)argv;
   (void)env;
@@ -280,27 +284,27 @@ int _execve(char* name, char** argv, char** env) {
   return -1;
 }
 
-int _fork(void) {
+[[gnu::used]] int _fork(void) {
   errno = EAGAIN;
   return -1;
 }
 
-int _getpid(void) { return 1; }
+[[gnu::used]] int _getpid(void) { return 1; }
 
 // No signal is ever delivered: the only process has no one to signal.
-int _kill(int pid, int sig) {
+[[gnu::used]] int _kill(int pid, int sig) {
   (void)pid;
   (void)sig;
   errno = EINVAL;
   return -1;
 }
 
-int _times(struct tms* buf) {
+[[gnu::used]] int _times(struct tms* buf) {
   (void)buf;
   return -1;
 }
 
-int _wait(int* status) {
+[[gnu::used]] int _wait(int* status) {
   (void)status;
   errno = ECHILD;
   return -1;

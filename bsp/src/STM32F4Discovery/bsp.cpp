@@ -12,12 +12,14 @@
 #include "uart.h"
 
 // Board values: the oscillators and the analog reference of the board.
+// Writable globals in every image, also under link-time optimisation, which
+// would otherwise drop the unread ones and fold OSC0 into the clock code.
 extern "C" {
-unsigned int OSC0 = 8000000;   // main crystal (HSE), Hz; read by the clock code
-unsigned int INTOSC = 4000000; // internal-oscillator value of the board
-unsigned int RTCOSC = 32768;   // RTC crystal (LSE), Hz
-unsigned int currentCpuFreq;   // current CPU frequency; not kept up to date
-float VREF0 = 3.3f;            // analog reference, volts
+[[gnu::used]] unsigned int OSC0 = 8000000;   // main crystal (HSE), Hz; read by the clock code
+[[gnu::used]] unsigned int INTOSC = 4000000; // internal-oscillator value of the board
+[[gnu::used]] unsigned int RTCOSC = 32768;   // RTC crystal (LSE), Hz
+[[gnu::used]] unsigned int currentCpuFreq;   // current CPU frequency; not kept up to date
+[[gnu::used]] float VREF0 = 3.3f;            // analog reference, volts
 }
 
 #if !defined(BSP_BUILD_BUSPULSE)

@@ -49,7 +49,9 @@ bool arguments_refused(volatile blkdevice_str* phy, dikpartition* part, uint8_t 
 
 }  // namespace
 
-extern "C" int mbropen(volatile blkdevice_str* phy, dikpartition* part, uint8_t partNum) {
+// Kept a call of its own under link-time optimisation, neither inlined nor
+// specialised: a debugger can stop at it and read its three arguments.
+extern "C" [[gnu::noipa]] int mbropen(volatile blkdevice_str* phy, dikpartition* part, uint8_t partNum) {
   puts("enter MBR open function");
   if (arguments_refused(phy, part, partNum)) return kMbrBadArgument;
 

@@ -6,7 +6,9 @@ extern "C" {
 constinit streamdevice* __files__[32] = {};
 const int32_t __max_opened_files__ = 32;
 
-constinit int32_t __fs_root__[32] = {};
+// Nothing in the library reads the root table: kept all the same, so that
+// link-time optimisation neither drops it nor its clearing at start.
+[[gnu::used]] constinit int32_t __fs_root__[32] = {};
 const int32_t __fs_root_size__ = 32;
 
 void __init_fs(void) {
