@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "board_speed.hpp"
 #include "f4sim/board.hpp"
 
 namespace {
@@ -21,6 +22,24 @@ constexpr uint32_t iterations = 20'000'000;
 
 }  // namespace
 
+// The first loop above, for the benchmark table.
+f4bench::BoardSpeed f4bench::board_speed(const std::string& image) {
+  f4sim::Options options;
+  options.log_accesses = false;
+  f4sim::Board board(options);
+  board.load(image);
+  board.run(100'000);
+  const Loop& loop = loops[0];
+  const uint64_t before = board.instructions();
+  const auto start = std::chrono::steady_clock::now();
+  board.call(loop.function, {iterations}, 1'000'000'000);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  const double executed = static_cast<double>(board.instructions() - before);
+  return {executed / took.count(), executed, took.count(), loop.what};
+}
+
+// The table links the function above and has a main of its own.
+#ifndef F4BENCH_TABLE
 int main(int argc, char** argv) {
   const std::string image = argc > 1 ? argv[1] : std::string(F4_IMAGE_DIR) + "/board-core.elf";
   f4sim::Options options;
@@ -40,3 +59,4 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+#endif
