@@ -64,34 +64,34 @@ constexpr config_field PULL_FIELD = {&GPIO_TypeDef::PUPDR, 2, HANDLE_PULL, 21};
   return (value & ~field.handle_mask) == 0;
 }
 
-// Clear, then set: the pin passes through code 0 on its way to any other code.
-[[gnu::always_inline]] inline void write_pin_code(volatile uint32_t& reg, uint32_t pin, uint32_t bits_per_pin, uint32_t code) {
-  const uint32_t shift = pin * bits_per_pin;
-  reg = reg & ~(((1u << bits_per_pin) - 1u) << shift);
-  reg = reg | (code << shift);
-}
-
 // The register of the handle's pin or of all 16 pins in ascending order,
-// then the handle's own field; the handle's other bits are kept.
-template <const config_field& field>
-void apply_code(gpio_t* gpio, uint32_t code) {
+// then the handle's own field; the handle's other bits are kept. Each pin
+// gets two read-modify-write cycles, clear then set, so it passes through
+// code 0 on its way to any other code. One body serves all four fields:
+// the field's record says which register and how wide a pin's share is.
+void apply_code(gpio_t* gpio, const config_field& field, uint32_t code) {
   const gpio_t handle = *gpio;
+  if (!names_pins(handle)) return;
   volatile uint32_t& reg = port_block(handle)->*field.reg;
-  const uint32_t pin = pin_of(handle);
+  const uint32_t width = field.bits_per_pin;
+  const uint32_t pin_mask = (1u << width) - 1u;
+  uint32_t pin = pin_of(handle);
+  uint32_t last = pin;
   if (pin == GPIO_WHOLE_PORT) {
-    for (uint32_t p = 0; p < GPIO_PIN_COUNT; ++p) write_pin_code(reg, p, field.bits_per_pin, code);
-  } else {
-    write_pin_code(reg, pin, field.bits_per_pin, code);
+    pin = 0;
+    last = GPIO_PIN_COUNT - 1;
+  }
+  for (; pin <= last; ++pin) {
+    const uint32_t shift = pin * width;
+    reg = reg & ~(pin_mask << shift);
+    reg = reg | (code << shift);
   }
   *gpio = (*gpio & ~field.handle_mask) | (code << field.handle_shift);
 }
 
 // A value outside the enumeration counts as the field's code 0.
-template <const config_field& field>
-void apply_or_code_zero(gpio_t* gpio, uint32_t value) {
-  if (!names_pins(*gpio)) return;
-  const uint32_t code = is_field_value(field, value) ? value >> field.handle_shift : 0;
-  apply_code<field>(gpio, code);
+[[gnu::always_inline]] inline uint32_t code_or_zero(const config_field& field, uint32_t value) {
+  return is_field_value(field, value) ? value >> field.handle_shift : 0;
 }
 
 }  // namespace
@@ -116,20 +116,22 @@ void gpiosetconfig(gpio_t* gpio) {
   gpiosetpulltype(gpio, static_cast<gpiopulltype_t>(*gpio & HANDLE_PULL));
 }
 
-void gpiosetdir(gpio_t* gpio, gpiodir_t dir) { apply_or_code_zero<MODE_FIELD>(gpio, dir); }
+void gpiosetdir(gpio_t* gpio, gpiodir_t dir) { apply_code(gpio, MODE_FIELD, code_or_zero(MODE_FIELD, dir)); }
 
 // Unlike the other fields, a speed outside the enumeration changes nothing.
 void gpiosetspeed(gpio_t* gpio, gpiospeed_t speed) {
-  if (!names_pins(*gpio) || !is_field_value(SPEED_FIELD, speed)) return;
-  apply_code<SPEED_FIELD>(gpio, speed >> SPEED_FIELD.handle_shift);
+  if (!is_field_value(SPEED_FIELD, speed)) return;
+  apply_code(gpio, SPEED_FIELD, speed >> SPEED_FIELD.handle_shift);
 }
 
-void gpiosetouttype(gpio_t* gpio, gpioouttype_t outtype) { apply_or_code_zero<OUTTYPE_FIELD>(gpio, outtype); }
+void gpiosetouttype(gpio_t* gpio, gpioouttype_t outtype) {
+  apply_code(gpio, OUTTYPE_FIELD, code_or_zero(OUTTYPE_FIELD, outtype));
+}
 
 // Code 11 is reserved (RM0090 8.4.4): both pull bits set counts as no pull.
 void gpiosetpulltype(gpio_t* gpio, gpiopulltype_t pulltype) {
   const uint32_t value = pulltype == HANDLE_PULL ? gpionopulltype : pulltype;
-  apply_or_code_zero<PULL_FIELD>(gpio, value);
+  apply_code(gpio, PULL_FIELD, code_or_zero(PULL_FIELD, value));
 }
 
 // BSRR's halves change only the outputs named in the written value, in one
