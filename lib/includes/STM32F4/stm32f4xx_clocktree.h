@@ -29,10 +29,13 @@ constexpr uint32_t sysclk_hz(uint32_t cfgr, uint32_t pllcfgr, uint32_t hse_hz) {
   }
 }
 
-// AHB prescaler HPRE: 0xxx /1, then /2 /4 /8 /16 /64 /128 /256 /512.
+// AHB prescaler HPRE: 0xxx /1, then /2 /4 /8 /16 /64 /128 /256 /512. One
+// table in flash: a table local to the function would be copied to the
+// stack on every call.
+inline constexpr uint8_t ahb_shifts[16] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 6, 7, 8, 9};
+
 constexpr uint32_t ahb_shift(uint32_t cfgr) {
-  constexpr uint8_t shifts[16] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 6, 7, 8, 9};
-  return shifts[(cfgr & RCC_CFGR_HPRE) >> RCC_CFGR_HPRE_Pos];
+  return ahb_shifts[(cfgr & RCC_CFGR_HPRE) >> RCC_CFGR_HPRE_Pos];
 }
 
 // APB prescaler field (PPRE1 or PPRE2): 0xx /1, then /2 /4 /8 /16.

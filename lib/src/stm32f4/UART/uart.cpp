@@ -14,25 +14,28 @@ namespace {
 
 enum class Bus : uint8_t { APB1, APB2 };
 
-// One row per peripheral, in device-index order. The same bit position serves
-// the peripheral in RCC_APBxRSTR and RCC_APBxENR.
+// One row per peripheral, in device-index order, eight bytes a row. The same
+// bit serves the peripheral in RCC_APBxRSTR and RCC_APBxENR.
 struct UartPort {
-  uintptr_t block;
-  Bus bus;  // also the clock the bit rate is derived from: PCLK1 or PCLK2
-  uint32_t rcc_bit;
+  uint32_t block;
+  uint8_t rcc_bit;  // the bit's position
+  Bus bus;          // also the clock the bit rate is derived from: PCLK1 or PCLK2
   uint8_t alternate_function;
   bool has_flow_control;  // only USART1-3 have CTS and RTS
 };
 
+constexpr uint8_t bit_of(uint32_t mask) { return static_cast<uint8_t>(__builtin_ctz(mask)); }
+
 constexpr UartPort uart_ports[] = {
-    {USART1_BASE, Bus::APB2, RCC_APB2Periph_USART1, 7, true},
-    {USART2_BASE, Bus::APB1, RCC_APB1Periph_USART2, 7, true},
-    {USART3_BASE, Bus::APB1, RCC_APB1Periph_USART3, 7, true},
-    {UART4_BASE, Bus::APB1, RCC_APB1Periph_UART4, 8, false},
-    {UART5_BASE, Bus::APB1, RCC_APB1Periph_UART5, 8, false},
-    {USART6_BASE, Bus::APB2, RCC_APB2Periph_USART6, 8, false},
+    {USART1_BASE, bit_of(RCC_APB2Periph_USART1), Bus::APB2, 7, true},
+    {USART2_BASE, bit_of(RCC_APB1Periph_USART2), Bus::APB1, 7, true},
+    {USART3_BASE, bit_of(RCC_APB1Periph_USART3), Bus::APB1, 7, true},
+    {UART4_BASE, bit_of(RCC_APB1Periph_UART4), Bus::APB1, 8, false},
+    {UART5_BASE, bit_of(RCC_APB1Periph_UART5), Bus::APB1, 8, false},
+    {USART6_BASE, bit_of(RCC_APB2Periph_USART6), Bus::APB2, 8, false},
 };
 static_assert(sizeof(uart_ports) / sizeof(uart_ports[0]) == UART_PORT_COUNT);
+static_assert(sizeof(UartPort) == 8);
 
 constexpr uint16_t CR1_ENABLE = USART_CR1_UE | USART_CR1_TE | USART_CR1_RE;
 constexpr uint16_t CR1_PARITY = USART_CR1_PCE | USART_CR1_PS;
@@ -53,18 +56,20 @@ const UartPort* port_of(const uart_t* uart) {
 USART_TypeDef* usart(const uart_t* uart) { return static_cast<USART_TypeDef*>(uart->_dev); }
 
 void reset_cmd(const UartPort& port, FunctionalState state) {
+  const uint32_t mask = 1u << port.rcc_bit;
   if (port.bus == Bus::APB1) {
-    RCC_APB1PeriphResetCmd(port.rcc_bit, state);
+    RCC_APB1PeriphResetCmd(mask, state);
   } else {
-    RCC_APB2PeriphResetCmd(port.rcc_bit, state);
+    RCC_APB2PeriphResetCmd(mask, state);
   }
 }
 
 void clock_on(const UartPort& port) {
+  const uint32_t mask = 1u << port.rcc_bit;
   if (port.bus == Bus::APB1) {
-    RCC_APB1PeriphClockCmd(port.rcc_bit, ENABLE);
+    RCC_APB1PeriphClockCmd(mask, ENABLE);
   } else {
-    RCC_APB2PeriphClockCmd(port.rcc_bit, ENABLE);
+    RCC_APB2PeriphClockCmd(mask, ENABLE);
   }
 }
 
