@@ -71,16 +71,18 @@ constexpr config_field PULL_FIELD = {&GPIO_TypeDef::PUPDR, 2, HANDLE_PULL, 21};
 // the field's record says which register and how wide a pin's share is.
 void apply_code(gpio_t* gpio, const config_field& field, uint32_t code) {
   const gpio_t handle = *gpio;
-  if (!names_pins(handle)) return;
-  volatile uint32_t& reg = port_block(handle)->*field.reg;
-  const uint32_t width = field.bits_per_pin;
-  const uint32_t pin_mask = (1u << width) - 1u;
   uint32_t pin = pin_of(handle);
   uint32_t last = pin;
   if (pin == GPIO_WHOLE_PORT) {
     pin = 0;
     last = GPIO_PIN_COUNT - 1;
+  } else if (pin >= GPIO_PIN_COUNT) {
+    return;
   }
+  if (port_of(handle) >= GPIO_PORT_COUNT) return;
+  volatile uint32_t& reg = port_block(handle)->*field.reg;
+  const uint32_t width = field.bits_per_pin;
+  const uint32_t pin_mask = (1u << width) - 1u;
   for (; pin <= last; ++pin) {
     const uint32_t shift = pin * width;
     reg = reg & ~(pin_mask << shift);
