@@ -48,20 +48,24 @@ constexpr uint32_t HANDLE_CONFIG = HANDLE_SPEED | HANDLE_DIR | HANDLE_OUTTYPE | 
 // One configuration register and the handle field that mirrors it.
 struct config_field {
   volatile uint32_t GPIO_TypeDef::*reg;
-  uint32_t bits_per_pin;
-  uint32_t handle_mask;
-  uint32_t handle_shift;
+  uint8_t bits_per_pin;
+  uint8_t handle_shift;
+
+  constexpr uint32_t pin_mask() const { return (1u << bits_per_pin) - 1u; }
+  constexpr uint32_t handle_mask() const { return pin_mask() << handle_shift; }
 };
 
-constexpr config_field MODE_FIELD = {&GPIO_TypeDef::MODER, 2, HANDLE_DIR, 18};
-constexpr config_field SPEED_FIELD = {&GPIO_TypeDef::OSPEEDR, 2, HANDLE_SPEED, 16};
-constexpr config_field OUTTYPE_FIELD = {&GPIO_TypeDef::OTYPER, 1, HANDLE_OUTTYPE, 20};
-constexpr config_field PULL_FIELD = {&GPIO_TypeDef::PUPDR, 2, HANDLE_PULL, 21};
+constexpr config_field MODE_FIELD = {&GPIO_TypeDef::MODER, 2, 18};
+constexpr config_field SPEED_FIELD = {&GPIO_TypeDef::OSPEEDR, 2, 16};
+constexpr config_field OUTTYPE_FIELD = {&GPIO_TypeDef::OTYPER, 1, 20};
+constexpr config_field PULL_FIELD = {&GPIO_TypeDef::PUPDR, 2, 21};
+static_assert(MODE_FIELD.handle_mask() == HANDLE_DIR && SPEED_FIELD.handle_mask() == HANDLE_SPEED);
+static_assert(OUTTYPE_FIELD.handle_mask() == HANDLE_OUTTYPE && PULL_FIELD.handle_mask() == HANDLE_PULL);
 
 // Is the value one of the field's enumerators (a code shifted into the field
 // and nothing else)?
 [[gnu::always_inline]] inline bool is_field_value(const config_field& field, uint32_t value) {
-  return (value & ~field.handle_mask) == 0;
+  return (value & ~field.handle_mask()) == 0;
 }
 
 // The register of the handle's pin or of all 16 pins in ascending order,
@@ -82,13 +86,13 @@ void apply_code(gpio_t* gpio, const config_field& field, uint32_t code) {
   if (port_of(handle) >= GPIO_PORT_COUNT) return;
   volatile uint32_t& reg = port_block(handle)->*field.reg;
   const uint32_t width = field.bits_per_pin;
-  const uint32_t pin_mask = (1u << width) - 1u;
+  const uint32_t pin_mask = field.pin_mask();
   for (; pin <= last; ++pin) {
     const uint32_t shift = pin * width;
     reg = reg & ~(pin_mask << shift);
     reg = reg | (code << shift);
   }
-  *gpio = (*gpio & ~field.handle_mask) | (code << field.handle_shift);
+  *gpio = (*gpio & ~field.handle_mask()) | (code << field.handle_shift);
 }
 
 // A value outside the enumeration counts as the field's code 0.
