@@ -108,11 +108,13 @@ bool brr_for(uint32_t apbclock, uint32_t speed, bool over8, uint16_t* brr) {
   // Above the bus clock the divider is far below 1; refusing here also keeps
   // the products below from wrapping.
   if (speed > apbclock) return false;
-  const uint32_t integerdivider = over8 ? (25 * apbclock) / (2 * speed)
-                                        : (25 * apbclock) / (4 * speed);
+  // 100 x USARTDIV is 25 x clock / (4 x rate) with 16 fraction steps, or
+  // / (2 x rate) with 8 under OVER8: one shift tells both apart.
+  const uint32_t shift = over8 ? 1 : 2;
+  const uint32_t integerdivider = (25 * apbclock) / (speed << shift);
   uint32_t mantissa = integerdivider / 100;
   const uint32_t fractionaldivider = integerdivider - 100 * mantissa;
-  const uint32_t steps = over8 ? 8 : 16;
+  const uint32_t steps = 4u << shift;
   uint32_t fraction = (fractionaldivider * steps + 50) / 100;
   if (fraction == steps) {  // rounds up to the next whole divider
     ++mantissa;
