@@ -13,6 +13,13 @@ target_include_directories(f4_headers INTERFACE
   ${CMAKE_SOURCE_DIR}/bsp/src/STM32F4Discovery)
 target_compile_options(f4_headers INTERFACE -Wall -Wextra)
 
+# Every C and C++ object carries machine code and the compiler's intermediate
+# form (fat LTO objects): an image links one or the other, by
+# add_firmware_image's LTO option. Loops stay loops rather than calls of
+# memset or memcpy, which an image may otherwise not need at all.
+add_compile_options(
+  "$<$<COMPILE_LANGUAGE:C,CXX>:-flto;-ffat-lto-objects;-fno-tree-loop-distribute-patterns>")
+
 # Libraries first, images last.
 set(F4_FIRMWARE_DIRS
   lib/src/stm32f4/CPU

@@ -12,10 +12,7 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 # Software floating point: the images never switch the FPU on.
 set(F4_CPU_FLAGS "-mcpu=cortex-m4 -mthumb -mfloat-abi=soft")
 
-# Fat LTO objects: an image links either their machine code or, with LTO,
-# their intermediate form (add_firmware_image's LTO option). Loops stay loops
-# rather than calls of memset or memcpy, which an image may otherwise not need.
-set(CMAKE_C_FLAGS_INIT   "${F4_CPU_FLAGS} -ffunction-sections -fdata-sections -funsigned-char -fno-tree-loop-distribute-patterns -flto -ffat-lto-objects")
+set(CMAKE_C_FLAGS_INIT   "${F4_CPU_FLAGS} -ffunction-sections -fdata-sections -funsigned-char")
 set(CMAKE_CXX_FLAGS_INIT "${CMAKE_C_FLAGS_INIT} -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit")
 set(CMAKE_ASM_FLAGS_INIT "${F4_CPU_FLAGS} -x assembler-with-cpp")
 # No start files: the start-up file is the entry, and no constructor table is walked.
