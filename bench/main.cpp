@@ -87,7 +87,7 @@ void add_board_speed(Table& t, const BuildTree& tree) {
   const BoardSpeed speed = board_speed(tree.image("board-core"));
   t.add({"board speed", fixed(speed.per_second / 1e6, 1) + " M/s", ">= 40 M/s",
          speed.per_second >= 40e6 ? "met" : "MISSED",
-         "guest instructions per wall-clock second, access log off: " + speed.loop});
+         "guest instructions per wall-clock second (best of 3 runs), access log off: " + speed.loop});
 }
 
 }  // namespace
