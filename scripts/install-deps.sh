@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib
   libunicorn-dev pkg-config cmake ninja-build g++ googletest libgtest-dev
-  fdisk binutils-arm-none-eabi
+  fdisk binutils-arm-none-eabi make
 )
 
 missing=()
