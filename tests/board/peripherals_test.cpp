@@ -1,0 +1,148 @@
+// The peripheral models as the core reaches them: stores and loads of the
+// test image, of their own width, with time counted in guest instructions.
+// The core runs on the 16 MHz internal oscillator, every bus at HCLK.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "f4sim/board.hpp"
+#include "images.hpp"
+
+namespace {
+
+constexpr uint32_t RCC_AHB1RSTR = 0x40023810, RCC_AHB1ENR = 0x40023830, RCC_APB1ENR = 0x40023840;
+constexpr uint32_t GPIOD = 0x40020C00, MODER = 0x00, ODR = 0x14, BSRR = 0x18;
+constexpr uint32_t USART3 = 0x40004800, USART_SR = 0x00, USART_DR = 0x04, USART_BRR = 0x08, USART_CR1 = 0x0C;
+constexpr uint32_t RXNE = 1u << 5, TC = 1u << 6, TXE = 1u << 7;
+constexpr uint32_t SPI2 = 0x40003800, SPI_CR1 = 0x00, SPI_SR = 0x08, SPI_DR = 0x0C;
+constexpr uint32_t SPI_RXNE = 1u << 0, SPI_OVR = 1u << 6;
+
+struct CorePeripherals : ::testing::Test {
+  void SetUp() override {
+    board.load(f4test::image("board-core"));
+    ASSERT_EQ(board.run(100'000).reason, f4sim::Stop::SelfLoop);
+  }
+
+  void store16(uint32_t address, uint32_t value) { board.call("store16", {address, value}); }
+  void store32(uint32_t address, uint32_t value) { board.call("store32", {address, value}); }
+  uint32_t load16(uint32_t address) { return board.call("load16", {address}); }
+  uint32_t load32(uint32_t address) { return board.call("load32", {address}); }
+  uint32_t poll16(uint32_t address, uint32_t bits) { return board.call("poll16", {address, bits}); }
+  // Lets at least n instructions pass.
+  void idle(uint32_t n) { board.call("count_down", {n / 2 + 1}); }
+
+  // The core's last access: its width and direction.
+  f4sim::Access last_access() const {
+    EXPECT_FALSE(board.accesses().empty());
+    return board.accesses().back();
+  }
+
+  f4sim::Board board;
+};
+
+TEST_F(CorePeripherals, ClockGatingAndPeripheralReset) {
+  store32(GPIOD + MODER, 0x55000000);
+  EXPECT_EQ(load32(GPIOD + MODER), 0u) << "GPIOD's clock is off: the write is lost";
+
+  store32(RCC_AHB1ENR, load32(RCC_AHB1ENR) | 0x8);
+  store32(GPIOD + MODER, 0x55000000);
+  EXPECT_EQ(load32(GPIOD + MODER), 0x55000000u);
+  EXPECT_EQ(last_access().width, 4);
+
+  store32(RCC_AHB1RSTR, 0x8);
+  EXPECT_EQ(load32(GPIOD + MODER), 0u) << "held in reset: back to the reset value";
+  store32(GPIOD + MODER, 0x55000000);
+  EXPECT_EQ(load32(GPIOD + MODER), 0u) << "and deaf while held";
+  store32(RCC_AHB1RSTR, 0);
+  store32(GPIOD + MODER, 0x55000000);
+  EXPECT_EQ(load32(GPIOD + MODER), 0x55000000u);
+}
+
+TEST_F(CorePeripherals, BitSetResetHalvesAndWord) {
+  store32(RCC_AHB1ENR, 0x8);
+  store32(GPIOD + MODER, 0x55000000);  // PD12 to PD15 outputs
+  struct Step {
+    uint32_t offset;
+    int width;
+    uint32_t value;
+    uint32_t odr;
+  };
+  const Step steps[] = {
+      {BSRR, 2, 0xF000, 0xF000},          // set half
+      {BSRR + 2, 2, 0x5000, 0xA000},      // reset half
+      {BSRR, 4, 0x20001000, 0x9000},      // both halves in one word
+      {BSRR, 4, 0x40004000, 0xD000},      // set and reset of one pin: set wins
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::to_string(s.offset) + " <- " + std::to_string(s.value));
+    if (s.width == 2) {
+      store16(GPIOD + s.offset, s.value);
+    } else {
+      store32(GPIOD + s.offset, s.value);
+    }
+    const f4sim::Access a = last_access();
+    EXPECT_EQ(a.address, GPIOD + s.offset);
+    EXPECT_EQ(a.width, s.width);
+    EXPECT_TRUE(a.write);
+    EXPECT_EQ(load32(GPIOD + ODR), s.odr);
+    for (int pin = 12; pin < 16; ++pin) EXPECT_EQ(board.pin('D', pin), ((s.odr >> pin) & 1) != 0) << "PD" << pin;
+  }
+  EXPECT_EQ(load32(GPIOD + BSRR), 0u) << "write-only";
+}
+
+// 8N1 at BRR 0x100 on a 16 MHz bus: a frame lasts 10 x 256 instructions.
+TEST_F(CorePeripherals, UsartTxeRxneAndTheFrameTime) {
+  constexpr uint32_t kFrame = 10 * 0x100;
+  store32(RCC_APB1ENR, 1u << 18);
+  store16(USART3 + USART_BRR, 0x100);
+  store16(USART3 + USART_CR1, 0x200C);  // UE, TE, RE
+  idle(2 * kFrame);                      // the idle frame of the enable passes
+
+  store16(USART3 + USART_DR, 'a');
+  EXPECT_EQ(poll16(USART3 + USART_SR, TXE), 1u) << "an idle line takes the byte at once";
+  store16(USART3 + USART_DR, 'b');
+  const uint32_t reads = poll16(USART3 + USART_SR, TXE);
+  EXPECT_NEAR(4.0 * reads, kFrame, 8.0) << "'b' waits one frame behind 'a'";
+  EXPECT_EQ(load16(USART3 + USART_SR) & TC, 0u);
+  poll16(USART3 + USART_SR, TC);
+
+  const std::vector<f4sim::Frame>& frames = board.uart_frames(3);
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0].data, 'a');
+  EXPECT_EQ(frames[1].data, 'b');
+  EXPECT_EQ(frames[0].length, kFrame);
+  EXPECT_EQ(frames[1].at - frames[0].at, kFrame) << "back to back";
+  EXPECT_EQ(board.uart_text(3), "ab");
+
+  board.uart_receive(3, "x");
+  const uint32_t rx_reads = poll16(USART3 + USART_SR, RXNE);
+  EXPECT_NEAR(4.0 * rx_reads, kFrame, 8.0) << "a byte arrives one frame time after it is queued";
+  EXPECT_EQ(load16(USART3 + USART_DR), 'x');
+  EXPECT_EQ(last_access().width, 2);
+  EXPECT_EQ(load16(USART3 + USART_SR) & RXNE, 0u) << "reading DR takes the byte";
+}
+
+// Master, software slave select, /4: two frames sent and DR never read.
+TEST_F(CorePeripherals, SpiOverrunUntilDrThenSrIsRead) {
+  store32(RCC_APB1ENR, 1u << 14);
+  store16(SPI2 + SPI_CR1, 0x034F);
+  store16(SPI2 + SPI_DR, 0x5A);
+  poll16(SPI2 + SPI_SR, SPI_RXNE);
+  EXPECT_EQ(load16(SPI2 + SPI_SR) & SPI_OVR, 0u);
+  store16(SPI2 + SPI_DR, 0xA5);
+  EXPECT_GT(poll16(SPI2 + SPI_SR, SPI_OVR), 1u) << "the second frame still had to finish";
+
+  const std::vector<f4sim::Frame>& frames = board.spi_frames(2);
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0].data, 0x5A);
+  EXPECT_EQ(frames[1].data, 0xA5);
+  EXPECT_EQ(frames[0].length, 8u * 4u);
+
+  load16(SPI2 + SPI_DR);
+  EXPECT_EQ(load16(SPI2 + SPI_SR) & SPI_OVR, SPI_OVR) << "this read clears it";
+  EXPECT_EQ(load16(SPI2 + SPI_SR) & (SPI_OVR | SPI_RXNE), 0u);
+}
+
+}  // namespace
