@@ -49,19 +49,23 @@ TEST(ResetSequence, DataCopiedAndBssClearedBeforeSystemInit) {
   EXPECT_EQ(board.read32(chip::rcc_cfgr), 0u);
 }
 
-// The board values come out of .data and .bss like every other global;
-// VREF0 is the single-precision 3.3.
+// The board values come out of .data and .bss like every other global, in
+// every image, read or not; VREF0 is the single-precision 3.3.
 TEST(ResetSequence, BoardValuesHoldTheirFirstValues) {
-  f4sim::Board board;
-  load_over_pattern(board, "startup-probe");
-  ASSERT_EQ(board.run_to("main", kBudget).reason, f4sim::Stop::Breakpoint);
   struct Value {
     const char* name;
     uint32_t bits;
   };
-  for (const Value& v : {Value{"OSC0", 8000000}, Value{"INTOSC", 4000000}, Value{"RTCOSC", 32768},
-                         Value{"currentCpuFreq", 0}, Value{"VREF0", 0x40533333}}) {
-    EXPECT_EQ(board.read32(board.symbol(v.name)), v.bits) << v.name;
+  for (const char* image : {"startup-probe", "memcard", "blink", "buspulse"}) {
+    SCOPED_TRACE(image);
+    f4sim::Board board;
+    load_over_pattern(board, image);
+    ASSERT_EQ(board.run_to("main", kBudget).reason, f4sim::Stop::Breakpoint);
+    for (const Value& v : {Value{"OSC0", 8000000}, Value{"INTOSC", 4000000}, Value{"RTCOSC", 32768},
+                           Value{"currentCpuFreq", 0}, Value{"VREF0", 0x40533333}}) {
+      ASSERT_TRUE(board.find_symbol(v.name).has_value()) << v.name;
+      EXPECT_EQ(board.read32(board.symbol(v.name)), v.bits) << v.name;
+    }
   }
 }
 

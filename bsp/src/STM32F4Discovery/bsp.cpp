@@ -12,15 +12,20 @@
 #include "uart.h"
 
 // Board values: the oscillators and the analog reference of the board.
-// Writable globals in every image, also under link-time optimisation, which
-// would otherwise drop the unread ones and fold OSC0 into the clock code.
+// Writable globals in every image: `used` keeps link-time optimisation from
+// dropping the unread ones or folding OSC0 into the clock code, and the
+// linker script keeps their sections from the section garbage collection.
+#define BOARD_VALUE [[gnu::used, gnu::section(".data.board_values")]]
+#define BOARD_VALUE_ZERO [[gnu::used, gnu::section(".bss.board_values")]]
 extern "C" {
-[[gnu::used]] unsigned int OSC0 = 8000000;   // main crystal (HSE), Hz; read by the clock code
-[[gnu::used]] unsigned int INTOSC = 4000000; // internal-oscillator value of the board
-[[gnu::used]] unsigned int RTCOSC = 32768;   // RTC crystal (LSE), Hz
-[[gnu::used]] unsigned int currentCpuFreq;   // current CPU frequency; not kept up to date
-[[gnu::used]] float VREF0 = 3.3f;            // analog reference, volts
+BOARD_VALUE unsigned int OSC0 = 8000000;    // main crystal (HSE), Hz; read by the clock code
+BOARD_VALUE unsigned int INTOSC = 4000000;  // internal-oscillator value of the board
+BOARD_VALUE unsigned int RTCOSC = 32768;    // RTC crystal (LSE), Hz
+BOARD_VALUE_ZERO unsigned int currentCpuFreq;  // current CPU frequency; not kept up to date
+BOARD_VALUE float VREF0 = 3.3f;             // analog reference, volts
 }
+#undef BOARD_VALUE
+#undef BOARD_VALUE_ZERO
 
 #if !defined(BSP_BUILD_BUSPULSE)
 namespace {

@@ -85,6 +85,7 @@ SECTIONS
   .data : ALIGN(4)
   {
     _sdata = .;
+    KEEP(*(.data.board_values))   /* the board's values, read or not */
     *(.data)
     *(.data*)
     . = ALIGN(4);
@@ -96,6 +97,7 @@ SECTIONS
   {
     _sbss = .;
     __bss_start__ = _sbss;
+    KEEP(*(.bss.board_values))
     *(.bss)
     *(.bss*)
     *(COMMON)
