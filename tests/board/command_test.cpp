@@ -13,6 +13,7 @@
 
 #include "f4sim/board.hpp"
 #include "images.hpp"
+#include "command.hpp"
 
 namespace {
 
@@ -31,14 +32,10 @@ std::string slurp(const std::string& path) {
 Outcome f4sim(const std::string& arguments) {
   const std::string err_path = ::testing::TempDir() + "f4sim-stderr-" + std::to_string(getpid());
   const std::string command = f4test::build_path("bin/f4sim") + " " + arguments + " 2>" + err_path;
+  const f4test::CommandResult run = f4test::run_command(command);
   Outcome r;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return r;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
-  const int status = pclose(pipe);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.status = run.status;
+  r.out = run.out;
   r.err = slurp(err_path);
   std::remove(err_path.c_str());
   return r;

@@ -14,6 +14,7 @@
 
 #include "f4sim/board.hpp"
 #include "images.hpp"
+#include "command.hpp"
 
 namespace {
 
@@ -69,22 +70,9 @@ Bytes with_reset_vector(Bytes elf, uint32_t address) {
   return elf;
 }
 
-struct Outcome {
-  bool exited;
-  int status;
-  std::string output;
-};
-
-Outcome f4sim(const std::string& image) {
-  const std::string command = f4test::build_path("bin/f4sim") + " --max-instructions 1000 " + image + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  Outcome r{false, -1, ""};
-  char buffer[256];
-  while (pipe && std::fgets(buffer, sizeof buffer, pipe)) r.output += buffer;
-  const int status = pipe ? pclose(pipe) : -1;
-  r.exited = WIFEXITED(status);
-  r.status = r.exited ? WEXITSTATUS(status) : -1;
-  return r;
+// f4sim's diagnostics and exit status on an image.
+f4test::CommandResult f4sim(const std::string& image) {
+  return f4test::run_command(f4test::build_path("bin/f4sim") + " --max-instructions 1000 " + image + " 2>&1");
 }
 
 TEST(Images, BadImagesAreRefusedWithAClearMessage) {
@@ -116,19 +104,19 @@ TEST(Images, BadImagesAreRefusedWithAClearMessage) {
     } catch (const f4sim::ImageError& e) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
     }
-    const Outcome r = f4sim(path);
+    const f4test::CommandResult r = f4sim(path);
     EXPECT_TRUE(r.exited) << "killed by a signal";
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
     std::filesystem::remove(path);
   }
 }
 
 TEST(Images, AGoodImageRunsAndAMissingOneIsRefused) {
-  const Outcome good = f4sim(f4test::image("board-core"));
+  const f4test::CommandResult good = f4sim(f4test::image("board-core"));
   EXPECT_EQ(good.status, 0);
-  EXPECT_NE(good.output.find("self-loop at 0x"), std::string::npos) << good.output;
-  EXPECT_NE(good.output.find("(park)"), std::string::npos) << good.output;
+  EXPECT_NE(good.out.find("self-loop at 0x"), std::string::npos) << good.out;
+  EXPECT_NE(good.out.find("(park)"), std::string::npos) << good.out;
   EXPECT_EQ(f4sim("/nonexistent/image.elf").status, 2);
   f4sim::Board board;
   EXPECT_THROW(board.load("/nonexistent/image.elf"), f4sim::ImageError);
@@ -142,11 +130,11 @@ TEST(Images, AnImageThatFaultsEndsF4simWithStatusOne) {
   f4sim::Board board;
   board.load(f4test::image("board-core"));
   const std::string path = write_file("faulting", with_reset_vector(good_image(), board.symbol("read_unmapped")));
-  const Outcome r = f4sim(path);
+  const f4test::CommandResult r = f4sim(path);
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.output.find("read of unmapped address 0x30000000"), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("(read_unmapped)"), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("self-loop at 0x"), std::string::npos) << r.output;
+  EXPECT_NE(r.out.find("read of unmapped address 0x30000000"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("(read_unmapped)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("self-loop at 0x"), std::string::npos) << r.out;
   std::filesystem::remove(path);
 }
 

@@ -16,6 +16,7 @@
 
 #include "f4sim/board.hpp"
 #include "images.hpp"
+#include "command.hpp"
 
 namespace {
 
@@ -33,16 +34,6 @@ std::vector<uint8_t> file_bytes(const std::string& path, size_t length) {
   return bytes;
 }
 
-std::string command_output(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char chunk[256];
-  while (size_t n = fread(chunk, 1, sizeof chunk, pipe)) out.append(chunk, n);
-  pclose(pipe);
-  return out;
-}
-
 struct Partition {
   uint8_t type;
   uint32_t start;
@@ -51,7 +42,7 @@ struct Partition {
 
 // Partition 1 as sfdisk itself reports it.
 Partition sfdisk_partition1(const std::string& card) {
-  const std::string dump = command_output(std::string(F4_SFDISK) + " --dump " + card);
+  const std::string dump = f4test::command_output(std::string(F4_SFDISK) + " --dump " + card);
   std::smatch m;
   const std::regex line("1 : start= *([0-9]+), size= *([0-9]+), type=([0-9a-f]+)");
   if (!std::regex_search(dump, m, line)) {
@@ -67,7 +58,7 @@ std::string make_card(const std::string& name, const std::string& size, const st
   const std::string make = "rm -f " + path + " && truncate -s " + size + " " + path + " && printf '" +
                            script + "' | " + F4_SFDISK + " --quiet --no-reread --no-tell-kernel " +
                            path + " 2>&1";
-  const std::string out = command_output(make);
+  const std::string out = f4test::command_output(make);
   EXPECT_EQ(out, "") << make;
   return path;
 }

@@ -9,18 +9,9 @@
 #include <vector>
 
 #include "chip.hpp"
+#include "command.hpp"
 
 namespace {
-
-std::string run_tool(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
 
 std::vector<std::filesystem::path> images() {
   std::vector<std::filesystem::path> found;
@@ -37,7 +28,7 @@ TEST(Images, NoFloatingPointInstruction) {
   ASSERT_FALSE(elves.empty());
   for (const auto& elf : elves) {
     const std::string listing =
-        run_tool("arm-none-eabi-objdump -d --no-show-raw-insn '" + elf.string() + "'");
+        f4test::command_output("arm-none-eabi-objdump -d --no-show-raw-insn '" + elf.string() + "'");
     ASSERT_NE(listing.find("<Reset_Handler>"), std::string::npos) << elf;
     std::istringstream lines(listing);
     std::string line;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "chip.hpp"
+#include "command.hpp"
 
 namespace {
 
@@ -16,20 +17,10 @@ struct Section {
   uint32_t address, size;
 };
 
-std::string run_tool(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
 // The allocated sections of an image, in the order of their headers.
 std::vector<Section> allocated_sections(const std::string& elf) {
   std::vector<Section> sections;
-  std::istringstream lines(run_tool("arm-none-eabi-readelf -SW '" + elf + "'"));
+  std::istringstream lines(f4test::command_output("arm-none-eabi-readelf -SW '" + elf + "'"));
   std::string line;
   while (std::getline(lines, line)) {
     const size_t close = line.find(']');

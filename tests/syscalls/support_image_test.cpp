@@ -9,24 +9,15 @@
 #include <vector>
 
 #include "support_image.hpp"
+#include "command.hpp"
 
 namespace syscalls_test {
 namespace {
 
-std::string run_tool(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
 // Global symbols an ELF file or object defines in code or data.
 std::set<std::string> defined_globals(const std::string& file) {
   std::set<std::string> names;
-  std::istringstream lines(run_tool("arm-none-eabi-nm --defined-only -g '" + file + "'"));
+  std::istringstream lines(f4test::command_output("arm-none-eabi-nm --defined-only -g '" + file + "'"));
   std::string address, type, name;
   while (lines >> address >> type >> name)
     if (std::string("TDBR").find(type) != std::string::npos) names.insert(name);
