@@ -1,18 +1,6 @@
 /* Peripheral register accesses made by the core itself, of a known width,
    so that the board tests see the models through the core's bus. */
-  .syntax unified
-  .thumb
-  .text
-
-  .macro function name
-  .global \name
-  .type \name, %function
-  .thumb_func
-\name:
-  .endm
-  .macro end name
-  .size \name, . - \name
-  .endm
+#include "thumb_functions.inc"
 
 /* store16(address, value), store32(address, value): one store each. */
 function store16

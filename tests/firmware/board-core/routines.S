@@ -1,18 +1,6 @@
 /* Routines whose every instruction the board tests know: exact instruction
    counts, known stack drops, exceptions and faults on purpose. */
-  .syntax unified
-  .thumb
-  .text
-
-  .macro function name
-  .global \name
-  .type \name, %function
-  .thumb_func
-\name:
-  .endm
-  .macro end name
-  .size \name, . - \name
-  .endm
+#include "thumb_functions.inc"
 
 /* The core parks here when main returns. */
 function park
