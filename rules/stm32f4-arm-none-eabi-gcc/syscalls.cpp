@@ -76,20 +76,13 @@ extern "C" {
 }
 
 // ---------------------------------------------------------------------------
-// File-system stubs: every descriptor is a character device that may be a
-// terminal, so newlib line-buffers standard output and never seeks.
+// What every image answers the same: the file-system and process stubs and
+// the empty environment.
 
-[[gnu::used]] int _fstat(int file, struct stat* st) {
-  (void)file;
-  st->st_mode = S_IFCHR;
-  return 0;
-}
+#include "fixed_stubs.inc"
 
-[[gnu::used]] int _stat(char* file, struct stat* st) {
-  (void)file;
-  st->st_mode = S_IFCHR;
-  return 0;
-}
+// ---------------------------------------------------------------------------
+// newlib's reentrant file-system hooks: a character device that is a terminal.
 
 [[gnu::used]] int _fstat_r(struct _reent* r, int file, struct stat* st) {
   (void)r;
@@ -99,35 +92,10 @@ extern "C" {
   return 0;
 }
 
-[[gnu::used]] int _isatty(int file) {
-  (void)file;
-  return 1;
-}
-
 [[gnu::used]] int _isatty_r(struct _reent* r, int fd) {
   (void)r;
   (void)fd;
   return 1;
-}
-
-[[gnu::used]] int _link(char* old, char* new_name) {
-  (void)old;
-  (void)new_name;
-  errno = EMLINK;
-  return -1;
-}
-
-[[gnu::used]] int _unlink(char* name) {
-  (void)name;
-  errno = ENOENT;
-  return -1;
-}
-
-[[gnu::used]] int _lseek(int file, int ptr, int dir) {
-  (void)file;
-  (void)ptr;
-  (void)dir;
-  return 0;
 }
 
 [[gnu::used]] int _lseek_r(struct _reent* r, int file, int ptr, int dir) {
@@ -135,14 +103,6 @@ extern "C" {
   (void)file;
   (void)ptr;
   (void)dir;
-  return 0;
-}
-
-// Plain reads see the end of the data at once.
-[[gnu::used]] int _read(int file, char* ptr, int len) {
-  (void)file;
-  (void)ptr;
-  (void)len;
   return 0;
 }
 
@@ -267,53 +227,5 @@ extern "C" {
   return move_heap_end(incr);
 }
 
-// ---------------------------------------------------------------------------
-// Process hooks: one program, no operating system under it.
-
-// Every end through newlib (abort, exit) stops here: the core spins for good.
-[[gnu::used, noreturn]] void _exit(int status) {
-  (void)status;
-  for (;;) asm volatile("");
-}
-
-[[gnu::used]] int _execve(char* name, char** argv, char** env) {
-  (void)name;
-  (void)argv;
-  (void)env;
-  errno = ENOMEM;
-  return -1;
-}
-
-[[gnu::used]] int _fork(void) {
-  errno = EAGAIN;
-  return -1;
-}
-
-[[gnu::used]] int _getpid(void) { return 1; }
-
-// No signal is ever delivered: the only process has no one to signal.
-[[gnu::used]] int _kill(int pid, int sig) {
-  (void)pid;
-  (void)sig;
-  errno = EINVAL;
-  return -1;
-}
-
-[[gnu::used]] int _times(struct tms* buf) {
-  (void)buf;
-  return -1;
-}
-
-[[gnu::used]] int _wait(int* status) {
-  (void)status;
-  errno = ECHILD;
-  return -1;
-}
-
-// ---------------------------------------------------------------------------
-// The environment: no entries.
-
-constinit char* __env[1] = {nullptr};
-constinit char** environ = __env;
 
 }  // extern "C"
