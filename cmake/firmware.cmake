@@ -35,7 +35,5 @@ set(F4_FIRMWARE_DIRS
   examples/STM32F4Discovery/buspulse
   tests/firmware)
 foreach(dir IN LISTS F4_FIRMWARE_DIRS)
-  if(EXISTS ${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt)
-    add_subdirectory(${CMAKE_SOURCE_DIR}/${dir} ${CMAKE_BINARY_DIR}/${dir})
-  endif()
+  add_subdirectory(${CMAKE_SOURCE_DIR}/${dir} ${CMAKE_BINARY_DIR}/${dir})
 endforeach()

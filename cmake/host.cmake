@@ -22,7 +22,7 @@ add_subdirectory(sim)
 add_subdirectory(tests)
 
 # Host-side artefacts of the examples (sample card images).
-include(${CMAKE_SOURCE_DIR}/examples/STM32F4Discovery/memcard/card.cmake OPTIONAL)
+include(${CMAKE_SOURCE_DIR}/examples/STM32F4Discovery/memcard/card.cmake)
 
 # The footprint and speed table: bin/f4bench (make bench).
 add_subdirectory(bench)
