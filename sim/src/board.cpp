@@ -51,6 +51,18 @@ std::string hex(uint32_t value) {
 
 }  // namespace
 
+const char* describe(Cut cut) {
+  switch (cut) {
+    case Cut::None: return "";
+    case Cut::Reset: return "reset";
+    case Cut::ClockOff: return "clock off";
+    case Cut::Disabled: return "disabled";
+    case Cut::Rate: return "rate changed";
+    case Cut::Format: return "format changed";
+  }
+  return "";
+}
+
 Board::Board(Options options) : impl_(std::make_unique<Impl>(options)) {}
 Board::~Board() = default;
 

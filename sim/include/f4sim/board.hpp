@@ -41,13 +41,28 @@ struct Access {
   uint32_t value;    // the value written, or the value the read returned
 };
 
+// What cut a frame short while it was on the line: the far end sees it
+// garbled or not at all.
+enum class Cut : uint8_t {
+  None,      // the frame went out whole
+  Reset,     // the block was reset (RCC reset bit or a system reset)
+  ClockOff,  // its bus clock was switched off
+  Disabled,  // UE or TE cleared (UART), SPE cleared (SPI)
+  Rate,      // BRR or OVER8 changed (UART)
+  Format,    // M, PCE, PS or STOP changed (UART), DFF or the clock mode changed (SPI)
+};
+
 // One frame on a serial line.
 struct Frame {
   uint64_t at;       // instruction count at its start bit (UART) or first clock edge (SPI)
   uint64_t length;   // its duration, in instructions
   uint16_t data;     // the data bits as sent (UART: parity bit included, as the line carries it)
   uint8_t bits;      // number of data bits on the line (parity included)
+  Cut cut = Cut::None;
 };
+
+// "reset", "clock off", "disabled", "rate changed", "format changed"; "" for Cut::None.
+const char* describe(Cut cut);
 
 struct PinChange {
   uint64_t at;
