@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "core/core.hpp"
 #include "core/elf_image.hpp"
@@ -37,10 +37,17 @@ struct Board::Impl {
 
 namespace {
 
-std::vector<uint8_t> read_file(const std::string& path, const char* what) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ImageError(path + ": cannot open the " + what);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+// A regular file opened for reading, and its size: a directory or a device
+// (/dev/zero) would be read without end.
+uint64_t open_regular(std::ifstream& in, const std::string& path, const char* what) {
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  if (error || !std::filesystem::exists(status)) throw ImageError(path + ": cannot open the " + what);
+  if (!std::filesystem::is_regular_file(status)) throw ImageError(path + ": the " + what + " is not a regular file");
+  in.open(path, std::ios::binary);
+  const uint64_t size = std::filesystem::file_size(path, error);
+  if (!in || error) throw ImageError(path + ": cannot open the " + what);
+  return size;
 }
 
 std::string hex(uint32_t value) {
@@ -67,7 +74,9 @@ Board::Board(Options options) : impl_(std::make_unique<Impl>(options)) {}
 Board::~Board() = default;
 
 void Board::load(const std::string& elf_path) {
-  const core::ElfImage image = core::parse_elf(read_file(elf_path, "image"), elf_path);
+  std::ifstream file;
+  const uint64_t size = open_regular(file, elf_path, "image");
+  const core::ElfImage image = core::parse_elf(file, size, elf_path);
   std::vector<std::pair<uint32_t, std::vector<uint8_t>>> segments;
   for (const auto& s : image.segments) segments.emplace_back(s.address, s.bytes);
   impl_->core.load(segments);
@@ -76,7 +85,15 @@ void Board::load(const std::string& elf_path) {
   reset();
 }
 
-void Board::load_card(const std::string& path) { load_card(read_file(path, "card")); }
+// Only the part of the file that fits the card's area is read.
+void Board::load_card(const std::string& path) {
+  std::ifstream file;
+  const uint64_t size = open_regular(file, path, "card");
+  std::vector<uint8_t> bytes(std::min<uint64_t>(size, core::card_size));
+  file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!file) throw ImageError(path + ": cannot read the card");
+  load_card(bytes);
+}
 
 void Board::load_card(const std::vector<uint8_t>& bytes) {
   std::vector<uint8_t> area(core::card_size, 0xFF);
@@ -86,6 +103,7 @@ void Board::load_card(const std::vector<uint8_t>& bytes) {
 
 void Board::reset() {
   impl_->peripherals.reset();
+  impl_->peripherals.clear_records();
   impl_->core.reset();
 }
 
@@ -238,6 +256,9 @@ const std::vector<Frame>& Board::spi_frames(int n) const { return impl_->periphe
 bool Board::pin(char port, int pin) const { return impl_->peripherals.pin(port, pin); }
 void Board::drive_pin(char port, int pin, bool level) { impl_->peripherals.drive_pin(port, pin, level); }
 const std::vector<PinChange>& Board::pin_changes() const { return impl_->peripherals.pin_changes(); }
+
+void Board::forget_records() { impl_->peripherals.forget_records(); }
+uint64_t Board::records_dropped() const { return impl_->peripherals.records_dropped(); }
 
 uint32_t Board::sysclk_hz() const { return impl_->peripherals.sysclk_hz(); }
 uint32_t Board::pclk1_hz() const { return impl_->peripherals.pclk1_hz(); }

@@ -3,6 +3,7 @@
 #include "peripherals.hpp"
 
 #include <array>
+#include <cstdio>
 #include <stdexcept>
 
 #include "models/gpio.hpp"
@@ -152,8 +153,46 @@ struct Peripherals::Impl {
   }
 
   void log(uint32_t address, unsigned width, bool write, uint32_t value) {
-    if (options.log_accesses)
+    if (!options.log_accesses) return;
+    if (accesses.size() < options.record_cap)
       accesses.push_back({*now, address, static_cast<uint8_t>(width), write, value});
+    else
+      count_dropped(1);
+  }
+
+  void count_dropped(uint64_t n) {
+    if (dropped == 0)
+      std::fprintf(stderr, "f4board: more than %zu records of one kind; later ones are counted, not kept\n",
+                   options.record_cap);
+    dropped += n;
+  }
+
+  // The first record_cap frames of a line stay, and the newest, which may
+  // still be on the line.
+  template <typename Line>
+  void cap_frames(Line& line) {
+    const size_t n = line.frames().size();
+    if (n <= options.record_cap + 1) return;
+    line.drop_frames(options.record_cap, n - 1);
+    count_dropped(n - 1 - options.record_cap);
+  }
+
+  void keep_within_cap() {
+    if (pin_changes.size() > options.record_cap) {
+      count_dropped(pin_changes.size() - options.record_cap);
+      pin_changes.resize(options.record_cap);
+    }
+    for (auto& u : usarts) cap_frames(u);
+    for (auto& s : spis) cap_frames(s);
+  }
+
+  template <typename Line>
+  void forget_ended_frames(Line& line) {
+    line.settle();
+    const auto& frames = line.frames();
+    size_t ended = 0;
+    while (ended < frames.size() && frames[ended].at + frames[ended].length <= *now) ++ended;
+    line.drop_frames(0, ended);
   }
 
   models::Usart& usart(int n) {
@@ -176,6 +215,7 @@ struct Peripherals::Impl {
   const uint64_t* now;
   std::vector<Access> accesses;
   std::vector<PinChange> pin_changes;
+  uint64_t dropped = 0;  // records past the cap
 
   models::Rcc rcc;
   models::RegisterStore pwr;
@@ -208,27 +248,45 @@ std::vector<Region> Peripherals::regions() const {
 }
 
 // Registers back to their reset values. What is outside the chip stays:
-// pins driven by a test and words queued for reception.
+// pins driven by a test, words queued for reception, and the records of
+// what left it.
 void Peripherals::reset() {
   Impl& p = *impl_;
   p.rcc.reset();
   for (const auto& b : p.blocks)
     if (b.model && b.model != &p.rcc) b.model->reset();
+}
+
+void Peripherals::clear_records() {
+  Impl& p = *impl_;
   p.accesses.clear();
   p.pin_changes.clear();
   for (auto& u : p.usarts) u.clear_frames();
   for (auto& s : p.spis) s.clear_frames();
+  p.dropped = 0;
 }
+
+void Peripherals::forget_records() {
+  Impl& p = *impl_;
+  p.accesses.clear();
+  p.pin_changes.clear();
+  for (auto& u : p.usarts) p.forget_ended_frames(u);
+  for (auto& s : p.spis) p.forget_ended_frames(s);
+}
+
+uint64_t Peripherals::records_dropped() const { return impl_->dropped; }
 
 uint32_t Peripherals::read(uint32_t address, unsigned width) {
   const uint32_t value = impl_->load(address, width, true);
   impl_->log(address, width, false, value);
+  impl_->keep_within_cap();
   return value;
 }
 
 void Peripherals::write(uint32_t address, unsigned width, uint32_t value) {
   impl_->log(address, width, true, value & width_mask(width));
   impl_->store(address, width, value);
+  impl_->keep_within_cap();
 }
 
 uint32_t Peripherals::peek(uint32_t address, unsigned width) const {
@@ -244,6 +302,7 @@ std::vector<Access>& Peripherals::accesses() { return impl_->accesses; }
 const std::vector<Frame>& Peripherals::uart_frames(int n) const {
   models::Usart& u = impl_->usart(n);
   u.settle();
+  impl_->cap_frames(u);
   return u.frames();
 }
 
@@ -254,6 +313,7 @@ void Peripherals::uart_receive(int n, const std::vector<uint16_t>& words) {
 const std::vector<Frame>& Peripherals::spi_frames(int n) const {
   models::Spi& s = impl_->spi(n);
   s.settle();
+  impl_->cap_frames(s);
   return s.frames();
 }
 
@@ -265,7 +325,10 @@ void Peripherals::drive_pin(char port, int pin, bool level) {
   impl_->port(port, pin).drive(pin, level);
 }
 
-const std::vector<PinChange>& Peripherals::pin_changes() const { return impl_->pin_changes; }
+const std::vector<PinChange>& Peripherals::pin_changes() const {
+  impl_->keep_within_cap();
+  return impl_->pin_changes;
+}
 
 uint32_t Peripherals::sysclk_hz() const { return impl_->rcc.sysclk_hz(); }
 uint32_t Peripherals::hclk_hz() const { return impl_->rcc.hclk_hz(); }

@@ -27,8 +27,13 @@ class Peripherals {
   // not the system control space, which the core owns).
   std::vector<Region> regions() const;
 
-  // Every register to its reset value; logs, frames and pin changes cleared.
+  // Every register to its reset value, as a system reset does. The records
+  // of what left the chip (frames, pin changes) and the access log stay.
   void reset();
+  void clear_records();
+  // Drops the records so far, except frames still on the line.
+  void forget_records();
+  uint64_t records_dropped() const;  // past Options::record_cap since clear_records()
 
   // An access by the core at an absolute address; logged when log_accesses.
   uint32_t read(uint32_t address, unsigned width);

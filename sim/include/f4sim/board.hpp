@@ -30,6 +30,9 @@ struct Options {
   bool crystal = true;        // false: HSERDY never sets
   unsigned ready_delay = 4;   // reads of RCC_CR/CFGR before a ready flag or SWS follows
   bool log_accesses = true;   // record every peripheral register access
+  // Records kept of each kind (the access log, pin changes, the frames of
+  // each line); later ones are counted in records_dropped(), not kept.
+  size_t record_cap = 1'000'000;
 };
 
 // One access to a peripheral register (not to flash or RAM).
@@ -180,6 +183,13 @@ class Board {
   bool pin(char port, int pin) const;
   void drive_pin(char port, int pin, bool level);
   const std::vector<PinChange>& pin_changes() const;
+
+  // Records are kept across a system reset by the firmware (what left the
+  // chip stays seen) and cleared by reset(). forget_records() drops every
+  // access, pin change and frame recorded so far, except a frame still on
+  // the line (at + length > instructions()), which a cut may yet mark.
+  void forget_records();
+  uint64_t records_dropped() const;  // not kept since reset(), past Options::record_cap
 
   // Bus clocks of the moment, from the RCC model, in Hz.
   uint32_t sysclk_hz() const;

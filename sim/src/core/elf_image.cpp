@@ -11,9 +11,10 @@
 namespace f4sim::core {
 namespace {
 
+// Reads the records the headers point at, each checked against the file's size.
 class Reader {
  public:
-  Reader(const std::vector<uint8_t>& file, const std::string& name) : file_(file), name_(name) {}
+  Reader(std::istream& file, uint64_t size, const std::string& name) : file_(file), size_(size), name_(name) {}
 
   [[noreturn]] void refuse(const std::string& why) const {
     throw ImageError(name_ + ": " + why);
@@ -22,21 +23,36 @@ class Reader {
   // The record of type T at `offset`, refused when it runs past the end.
   template <typename T>
   T record(uint64_t offset, const char* what) const {
-    require(offset, sizeof(T), what);
     T value;
-    std::memcpy(&value, file_.data() + offset, sizeof(T));
+    copy(offset, sizeof(T), &value, what);
     return value;
   }
 
+  std::vector<uint8_t> bytes(uint64_t offset, uint64_t length, const char* what) const {
+    require(offset, length, what);
+    std::vector<uint8_t> out(length);
+    copy(offset, length, out.data(), what);
+    return out;
+  }
+
   void require(uint64_t offset, uint64_t length, const char* what) const {
-    if (offset > file_.size() || length > file_.size() - offset)
+    if (offset > size_ || length > size_ - offset)
       refuse(std::string("truncated: ") + what + " lies beyond the end of the file");
   }
 
-  const uint8_t* at(uint64_t offset) const { return file_.data() + offset; }
+  uint64_t size() const { return size_; }
 
  private:
-  const std::vector<uint8_t>& file_;
+  void copy(uint64_t offset, uint64_t length, void* to, const char* what) const {
+    require(offset, length, what);
+    file_.clear();
+    file_.seekg(static_cast<std::streamoff>(offset));
+    file_.read(static_cast<char*>(to), static_cast<std::streamsize>(length));
+    if (!file_) refuse(std::string("cannot read ") + what);
+  }
+
+  std::istream& file_;
+  uint64_t size_;
   const std::string& name_;
 };
 
@@ -77,8 +93,8 @@ std::vector<Segment> read_segments(const Reader& r, const Elf32_Ehdr& h) {
     if (!in_memory(p.p_paddr, length))
       r.refuse("segment " + std::to_string(i) + " at " + hex(p.p_paddr) + " (" + std::to_string(length) +
                " bytes) lies outside flash, SRAM and CCM RAM");
-    Segment s{p.p_paddr, std::vector<uint8_t>(length, 0)};
-    std::memcpy(s.bytes.data(), r.at(p.p_offset), p.p_filesz);
+    Segment s{p.p_paddr, r.bytes(p.p_offset, p.p_filesz, "a segment's contents")};
+    s.bytes.resize(length, 0);
     segments.push_back(std::move(s));
   }
   if (segments.empty()) r.refuse("no loadable segment");
@@ -104,13 +120,13 @@ std::vector<Symbol> read_symbols(const Reader& r, const Elf32_Ehdr& h) {
     if (tab.sh_type != SHT_SYMTAB) continue;
     if (tab.sh_link >= h.e_shnum) r.refuse("symbol table links to a missing string table");
     const Elf32_Shdr strings = section(tab.sh_link);
-    r.require(tab.sh_offset, tab.sh_size, "the symbol table");
-    r.require(strings.sh_offset, strings.sh_size, "the string table");
-    if (strings.sh_size == 0 || r.at(strings.sh_offset)[strings.sh_size - 1] != '\0')
-      r.refuse("string table is not terminated");
-    const char* names = reinterpret_cast<const char*>(r.at(strings.sh_offset));
+    const std::vector<uint8_t> entries = r.bytes(tab.sh_offset, tab.sh_size, "the symbol table");
+    const std::vector<uint8_t> table = r.bytes(strings.sh_offset, strings.sh_size, "the string table");
+    if (table.empty() || table.back() != '\0') r.refuse("string table is not terminated");
+    const char* names = reinterpret_cast<const char*>(table.data());
     for (uint64_t at = 0; at + sizeof(Elf32_Sym) <= tab.sh_size; at += sizeof(Elf32_Sym)) {
-      const auto s = r.record<Elf32_Sym>(tab.sh_offset + at, "a symbol");
+      Elf32_Sym s;
+      std::memcpy(&s, entries.data() + at, sizeof s);
       if (s.st_name >= strings.sh_size) r.refuse("symbol name beyond the string table");
       const char* name = names + s.st_name;
       if (!wanted(s, name)) continue;
@@ -125,9 +141,11 @@ std::vector<Symbol> read_symbols(const Reader& r, const Elf32_Ehdr& h) {
 
 }  // namespace
 
-ElfImage parse_elf(const std::vector<uint8_t>& file, const std::string& name) {
-  const Reader r(file, name);
-  if (file.size() < SELFMAG || std::memcmp(file.data(), ELFMAG, SELFMAG) != 0) r.refuse("not an ELF file");
+ElfImage parse_elf(std::istream& file, uint64_t size, const std::string& name) {
+  const Reader r(file, size, name);
+  unsigned char magic[SELFMAG] = {};
+  if (size < SELFMAG || (file.read(reinterpret_cast<char*>(magic), SELFMAG), std::memcmp(magic, ELFMAG, SELFMAG) != 0))
+    r.refuse("not an ELF file");
   const auto header = r.record<Elf32_Ehdr>(0, "the ELF header");
   check_header(r, header);
   return {read_segments(r, header), read_symbols(r, header)};

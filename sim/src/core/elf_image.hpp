@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,8 @@ struct ElfImage {
 
 // Throws ImageError naming what is wrong: not a 32-bit little-endian ARM
 // executable, a header or table beyond the end of the file, or a segment
-// that does not lie wholly in flash, SRAM or CCM RAM.
-ElfImage parse_elf(const std::vector<uint8_t>& file, const std::string& name);
+// that does not lie wholly in flash, SRAM or CCM RAM. Reads from `file`
+// (`size` bytes long) only what the headers point at.
+ElfImage parse_elf(std::istream& file, uint64_t size, const std::string& name);
 
 }  // namespace f4sim::core

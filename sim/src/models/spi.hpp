@@ -30,6 +30,7 @@ class Spi : public Model {
 
   const std::vector<Frame>& frames() const { return frames_; }
   void clear_frames() { frames_.clear(); }
+  void drop_frames(size_t first, size_t last) { frames_.erase(frames_.begin() + first, frames_.begin() + last); }
 
  private:
   bool clocking() const;  // master, enabled, clock on and out of reset

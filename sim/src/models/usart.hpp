@@ -32,6 +32,7 @@ class Usart : public Model {
 
   const std::vector<Frame>& frames() const { return frames_; }
   void clear_frames() { frames_.clear(); }
+  void drop_frames(size_t first, size_t last) { frames_.erase(frames_.begin() + first, frames_.begin() + last); }
   // Words arriving on RX, one per frame time while the receiver is on.
   void receive(const std::vector<uint16_t>& words);
 
