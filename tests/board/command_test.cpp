@@ -114,18 +114,115 @@ TEST(Command, PinsAndSpiFramesGoToStandardErrorWithTheirCounts) {
   EXPECT_EQ(bus.err.rfind("SPI2 0x5a at " + std::to_string(first.at) + "\n", 0), 0u) << bus.err;
 }
 
-TEST(Command, BadOptionsAreRefused) {
+TEST(Command, BadOptionsAndFilesAreRefusedWithWhatWasWrong) {
   const std::string image = f4test::image("blink");
-  const char* bad[] = {"--spi 4", "--spi x", "--pins PZ1", "--pins PD16", "--max-instructions -5",
-                       "--card /nonexistent/card.img", "--bogus", "--max-instructions"};
-  for (const char* options : bad) {
-    SCOPED_TRACE(options);
-    const Outcome r = f4sim(std::string(options) + " " + image);
+  const std::string directory = ::testing::TempDir();
+  struct Case {
+    std::string options;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"--spi 4", "--spi takes 1, 2 or 3"},
+      {"--spi x", "--spi needs a decimal number"},
+      {"--spi ' -18446744073709551614'", "not \" -18446744073709551614\""},
+      {"--max-instructions -5", "not \"-5\""},
+      {"--max-instructions ' -1'", "not \" -1\""},
+      {"--max-instructions \"$(printf '\\t-5')\"", "--max-instructions needs a decimal number"},
+      {"--max-instructions +5", "not \"+5\""},
+      {"--max-instructions 5x", "not \"5x\""},
+      {"--max-instructions 0x10", "not \"0x10\""},
+      {"--max-instructions 18446744073709551616", "not \"18446744073709551616\""},
+      {"IMAGE --max-instructions", "--max-instructions needs a value"},
+      {"--max-instructions 5 --max-instructions 6", "--max-instructions given twice"},
+      {"--spi 1 --spi 2", "--spi given twice"},
+      {"--card CARD --card CARD", "--card given twice"},
+      {"--card ''", "--card needs a file, not an empty path"},
+      {"--pins PZ1", "not \"PZ1\""},
+      {"--pins PD16", "not \"PD16\""},
+      {"--pins 'PD 1'", "not \"PD 1\""},
+      {"--pins PD+1", "not \"PD+1\""},
+      {"--pins PD01", "not \"PD01\""},
+      {"--pins PD00000000012", "not \"PD00000000012\""},
+      {"--pins PD12,", "not \"\""},
+      {"--bogus", "unknown option --bogus"},
+      {"--card /nonexistent/card.img", "/nonexistent/card.img: cannot open the card"},
+      {"--card /dev/zero", "/dev/zero: the card is not a regular file"},
+      {"--card " + directory, directory + ": the card is not a regular file"},
+      {"/dev/zero", "/dev/zero: the image is not a regular file"},
+      {directory, directory + ": the image is not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    std::string options = c.options;
+    for (size_t at; (at = options.find("CARD")) != std::string::npos;) options.replace(at, 4, card());
+    if (const size_t at = options.find("IMAGE"); at != std::string::npos)
+      options.replace(at, 5, image);
+    else if (options[0] != '/')
+      options += " " + image;
+    const Outcome r = f4sim(options);
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("f4sim: "), std::string::npos);
+    EXPECT_NE(r.err.find(std::string("f4sim: ")), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
   EXPECT_EQ(f4sim("").status, 2) << "no image";
+}
+
+TEST(Command, APinNamedTwiceIsReportedOnce) {
+  const std::string run = " --max-instructions 16000000 " + f4test::image("blink");
+  const Outcome once = f4sim("--pins PD12" + run);
+  const Outcome twice = f4sim("--pins PD12,PD12" + run);
+  EXPECT_EQ(twice.status, 0) << twice.err;
+  EXPECT_NE(once.err.find("PD12 1 at"), std::string::npos) << once.err;
+  EXPECT_EQ(twice.err, once.err);
+}
+
+// The image prints "boot N", pulses PD12 and sends N on SPI2 before each of
+// its six system resets: everything of each boot reaches the output.
+TEST(Command, NothingSentBeforeASystemResetIsLost) {
+  const std::string boots = "boot 0\nboot 1\nboot 2\nboot 3\nboot 4\nboot 5\nboot 6\n";
+  f4sim::Board board;
+  board.load(f4test::image("reset-six-times"));
+  EXPECT_EQ(board.run(1'000'000).reason, f4sim::Stop::SelfLoop);
+  EXPECT_EQ(board.uart_text(3), boots);
+  EXPECT_EQ(board.pin_changes().size(), 14u);
+  ASSERT_EQ(board.spi_frames(2).size(), 7u);
+  EXPECT_EQ(board.spi_frames(2).back().data, 6u);
+
+  const Outcome r = f4sim("--pins PD12 --spi 2 " + f4test::image("reset-six-times"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, boots);
+  std::string expected;
+  for (const f4sim::PinChange& c : board.pin_changes())
+    expected += "PD12 " + std::string(c.level ? "1" : "0") + " at " + std::to_string(c.at) + "\n";
+  for (const f4sim::Frame& f : board.spi_frames(2))
+    expected += "SPI2 0x0" + std::to_string(f.data) + " at " + std::to_string(f.at) + "\n";
+  EXPECT_EQ(r.err.substr(0, expected.size()), expected);
+
+  board.reset();
+  EXPECT_TRUE(board.uart_frames(3).empty()) << "a reset by the test starts the records afresh";
+  EXPECT_TRUE(board.pin_changes().empty());
+  EXPECT_TRUE(board.spi_frames(2).empty());
+}
+
+// A full disk and a reader that has gone: a message and status 4, never SIGPIPE.
+TEST(Command, StandardOutputThatCannotBeWrittenEndsTheRun) {
+  const std::string err = ::testing::TempDir() + "f4sim-lost-" + std::to_string(getpid());
+  const std::string status = err + ".status";
+  const std::string run = f4test::build_path("bin/f4sim") + " --max-instructions 20000000 " +
+                          f4test::image("console-flood") + " 2>" + err;
+  const std::string commands[] = {
+      run + " >/dev/full; echo $? >" + status,
+      "(" + run + "; echo $? >" + status + ") | head -c 100 >/dev/null",
+  };
+  for (const std::string& command : commands) {
+    SCOPED_TRACE(command);
+    f4test::run_command(command);
+    EXPECT_EQ(slurp(status), "4\n");
+    EXPECT_NE(slurp(err).find("f4sim: cannot write standard output: "), std::string::npos) << slurp(err);
+  }
+  std::remove(err.c_str());
+  std::remove(status.c_str());
 }
 
 }  // namespace

@@ -157,13 +157,15 @@ TEST(Front, LoggingCanBeSwitchedOff) {
   EXPECT_TRUE(chip.peripherals.accesses().empty());
 }
 
-TEST(Front, ResetClearsRegistersAndRecordsButKeepsDrivenPins) {
+TEST(Front, ResetClearsRegistersAndKeepsRecordsAndDrivenPins) {
   Chip chip;
   chip.set_bits(RCC_AHB1ENR, 1u << 3);
   chip.write32(gpio('D'), 0x01000000);  // PD12 output
   chip.write32(gpio('D') + 0x14, 0x1000);
   chip.peripherals.drive_pin('E', 2, true);
   chip.peripherals.reset();
+  EXPECT_FALSE(chip.peripherals.pin_changes().empty()) << "a system reset keeps what left the chip";
+  chip.peripherals.clear_records();
   EXPECT_EQ(chip.read32(RCC_AHB1ENR), 0x00100000u);
   EXPECT_EQ(chip.peripherals.peek(gpio('D') + 0x14, 4), 0u);
   EXPECT_TRUE(chip.peripherals.pin_changes().empty());

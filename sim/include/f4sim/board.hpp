@@ -31,8 +31,10 @@ struct Options {
   unsigned ready_delay = 4;   // reads of RCC_CR/CFGR before a ready flag or SWS follows
   bool log_accesses = true;   // record every peripheral register access
   // Records kept of each kind (the access log, pin changes, the frames of
-  // each line); later ones are counted in records_dropped(), not kept.
-  size_t record_cap = 1'000'000;
+  // each line), about 100 MB each at most; later ones are counted in
+  // records_dropped(), not kept, and the first one dropped is reported on
+  // standard error.
+  size_t record_cap = size_t{1} << 22;
 };
 
 // One access to a peripheral register (not to flash or RAM).

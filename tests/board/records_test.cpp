@@ -1,0 +1,59 @@
+// Long runs through the board library: the records stay within the cap a
+// test sets, and records forgotten after each slice do not pile up.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "f4sim/board.hpp"
+#include "images.hpp"
+
+namespace {
+
+// The line console-flood repeats.
+const std::string line = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-+\n";
+
+std::string flood_text(size_t length) {
+  std::string text;
+  while (text.size() < length) text += line;
+  text.resize(length);
+  return text;
+}
+
+TEST(Records, PastTheCapTheyAreCountedNotKept) {
+  constexpr size_t cap = 1000;
+  f4sim::Board board({.record_cap = cap});
+  board.load(f4test::image("console-flood"));
+  board.run(5'000'000);
+  const std::string text = board.uart_text(3);
+  EXPECT_LE(text.size(), cap + 1) << "the cap, and the frame on the line";
+  EXPECT_EQ(text.substr(0, cap), flood_text(cap)) << "the first ones are kept";
+  EXPECT_EQ(board.accesses().size(), cap);
+  EXPECT_GT(board.records_dropped(), 50'000u);
+  board.reset();
+  EXPECT_EQ(board.records_dropped(), 0u);
+}
+
+TEST(Records, ForgottenAfterEachSliceTheyDoNotGrow) {
+  f4sim::Board board;
+  board.load(f4test::image("console-flood"));
+  std::string seen;
+  size_t most_kept = 0;
+  for (int slice = 0; slice < 20; ++slice) {
+    board.run(1'000'000);
+    const std::string text = board.uart_text(3);
+    most_kept = std::max(most_kept, text.size() + board.accesses().size());
+    // A frame still on the line stays and is seen again next time.
+    const auto& frames = board.uart_frames(3);
+    const bool on_line = !frames.empty() && frames.back().at + frames.back().length > board.instructions();
+    seen += on_line ? text.substr(0, text.size() - 1) : text;
+    board.forget_records();
+    EXPECT_LE(board.uart_frames(3).size(), on_line ? 1u : 0u);
+    EXPECT_TRUE(board.accesses().empty());
+  }
+  EXPECT_GT(seen.size(), 200'000u);
+  EXPECT_EQ(seen, flood_text(seen.size())) << "nothing lost or seen twice";
+  EXPECT_LT(most_kept, 1'000'000u) << "no more than one slice of a million instructions makes";
+  EXPECT_EQ(board.records_dropped(), 0u);
+}
+
+}  // namespace
