@@ -15,6 +15,7 @@ namespace {
 constexpr int exit_ok = 0;
 constexpr int exit_fault = 1;
 constexpr int exit_refused = 2;
+constexpr int exit_unmodelled = 3;
 constexpr uint64_t default_budget = 100'000'000;
 constexpr uint64_t slice = 1'000'000;  // output is passed on after each slice
 constexpr int console_uart = 3;
@@ -32,7 +33,8 @@ const char usage[] =
     "  --help                  show this text\n"
     "\n"
     "Exit status: 0 when the image halts in a self-loop or runs out of instructions,\n"
-    "1 when the core faults, 2 when the image or the options are refused.\n";
+    "1 when the core faults, 2 when the image or the options are refused, 3 when\n"
+    "the image touches a block or register that the board does not model.\n";
 
 struct Pin {
   char port;
@@ -168,7 +170,7 @@ int run(const Settings& s) {
   }
   Reporter reporter(board, s);
   f4sim::Halt halt{};
-  size_t faults_seen = 0;
+  size_t faults_seen = 0, notes_seen = 0;
   for (;;) {
     const uint64_t left = s.budget - board.instructions();
     halt = board.run(std::min(left, slice));
@@ -178,6 +180,11 @@ int run(const Settings& s) {
       std::fprintf(stderr, "f4sim: fault at %s after %llu instructions: %s; entered %s\n",
                    where(board, f.pc).c_str(), static_cast<unsigned long long>(f.at), f.what.c_str(),
                    f.exception == 3 ? "HardFault" : "its fault handler");
+    }
+    for (; notes_seen < board.unhonoured().size(); ++notes_seen) {
+      const f4sim::Unhonoured& u = board.unhonoured()[notes_seen];
+      std::fprintf(stderr, "f4sim: not modelled, the run goes on: %s: %s (after %llu instructions)\n",
+                   u.block.c_str(), u.setting.c_str(), static_cast<unsigned long long>(u.at));
     }
     if (halt.reason != f4sim::Stop::Budget || board.instructions() >= s.budget) break;
   }
@@ -195,6 +202,10 @@ int run(const Settings& s) {
       std::fprintf(stderr, "f4sim: the core stopped at %s after %llu instructions: %s\n",
                    where(board, halt.pc).c_str(), count, halt.detail.c_str());
       return exit_fault;
+    case f4sim::Stop::Unmodelled:
+      std::fprintf(stderr, "f4sim: not modelled: %s, by %s after %llu instructions\n", halt.detail.c_str(),
+                   where(board, halt.pc).c_str(), count);
+      return exit_unmodelled;
     default:
       std::fprintf(stderr, "f4sim: stopped at %s after %llu instructions\n", where(board, halt.pc).c_str(), count);
       break;
