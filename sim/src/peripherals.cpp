@@ -24,6 +24,7 @@ using models::Model;
 
 constexpr uint32_t page_size = 0x1000;
 constexpr int gpio_ports = 9;  // A to I
+constexpr const char* reserved = "reserved address space";
 
 constexpr uint32_t width_mask(unsigned width) {
   return width >= 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1;
@@ -163,20 +164,30 @@ struct Peripherals::Impl {
     if (stop_pending) return;
     stop_pending = true;
     UnmodelledAccess a{*now, 0, address, static_cast<uint8_t>(width), write, value,
-                       b ? b->row->name : "reserved address space", b ? address - b->row->base : 0,
+                       b ? b->row->name : reserved, b ? address - b->row->base : 0,
                        b && b->model, ""};
     a.description = describe(a);
     unmodelled.push_back(std::move(a));
   }
 
+  // Code run from a block of the map: only flash and RAM hold code here.
+  bool unmodelled_fetch(uint32_t pc) {
+    const Block* b = find(pc);
+    if (!b || b->model) return false;
+    unmodelled.push_back({*now, pc, pc, 2, false, 0, b->row->name, pc - b->row->base, false,
+                          std::string(b->row->name) + " is not modelled: instruction fetch at offset " +
+                              hex(pc - b->row->base, 3) + " (" + hex(pc, 8) + ")"});
+    return true;
+  }
+
+  // "TIM2 is not modelled: 4-byte read at offset 0x024 (0x40000024)"
   static std::string describe(const UnmodelledAccess& a) {
     const std::string access = std::to_string(a.width) + "-byte " +
                                (a.write ? "write of " + hex(a.value, 2 * a.width) : std::string("read"));
-    const std::string where = " at " + hex(a.address, 8);
-    if (a.block == "reserved address space") return access + where + ": reserved address space";
-    const std::string block = a.block + " offset " + hex(a.offset, 3);
-    return access + " of " + block + where +
-           (a.unknown_register ? ": no register of the model there" : ": the board does not model " + a.block);
+    if (a.block == reserved) return "nothing at " + hex(a.address, 8) + " (reserved address space): " + access;
+    const std::string at = " at offset " + hex(a.offset, 3) + " (" + hex(a.address, 8) + ")";
+    if (a.unknown_register) return a.block + " has no register modelled there: " + access + at;
+    return a.block + " is not modelled: " + access + at;
   }
 
   // Settings a model stores but does not act on, each noted once per image.
@@ -298,6 +309,8 @@ bool Peripherals::take_unmodelled_stop(uint32_t pc) {
   impl_->unmodelled.back().pc = pc;
   return true;
 }
+
+bool Peripherals::unmodelled_fetch(uint32_t pc) { return impl_->unmodelled_fetch(pc); }
 
 const std::vector<UnmodelledAccess>& Peripherals::unmodelled() const { return impl_->unmodelled; }
 

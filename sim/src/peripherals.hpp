@@ -48,6 +48,9 @@ class Peripherals {
   // write() drops it. The first of a stretch is recorded; this hands it to
   // the core once, with the PC of the instruction that made it.
   bool take_unmodelled_stop(uint32_t pc);
+  // The core cannot fetch from a row of the wiring: true (and recorded)
+  // when the row is one the board does not model, such as system memory.
+  bool unmodelled_fetch(uint32_t pc);
   const std::vector<UnmodelledAccess>& unmodelled() const;
   // A setting the board cannot honour, noted once per block and setting.
   void note(const std::string& block, const std::string& setting);

@@ -24,7 +24,7 @@ constexpr Row table[] = {
     {"TIM12", 0x40001800, KiB, APB1, 1u << 6},
     {"TIM13", 0x40001C00, KiB, APB1, 1u << 7},
     {"TIM14", 0x40002000, KiB, APB1, 1u << 8},
-    {"RTC and backup registers", 0x40002800, KiB, APB1, 0},
+    {"RTC/BKP", 0x40002800, KiB, APB1, 0},
     {"WWDG", 0x40002C00, KiB, APB1, 1u << 11},
     {"IWDG", 0x40003000, KiB, APB1, 0},
     {"I2S2ext", 0x40003400, KiB, APB1, 1u << 14},
@@ -80,8 +80,8 @@ constexpr Row table[] = {
     {"CRYP", 0x50060000, KiB, AHB2, 1u << 4},
     {"HASH", 0x50060400, KiB, AHB2, 1u << 5},
     {"RNG", 0x50060800, KiB, AHB2, 1u << 6},
-    {"FSMC banks", 0x60000000, 0x40000000, AHB3, 1u << 0},
-    {"FSMC control registers", 0xA0000000, 4 * KiB, AHB3, 1u << 0},
+    {"FSMC external memory", 0x60000000, 0x40000000, AHB3, 1u << 0},
+    {"FSMC control", 0xA0000000, 4 * KiB, AHB3, 1u << 0},
     // The core's private peripheral bus; the system control space between
     // them is the core's own (core/system_control).
     {"ITM", 0xE0000000, 4 * KiB, Core, 0},

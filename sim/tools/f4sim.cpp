@@ -183,8 +183,8 @@ int run(const Settings& s) {
     }
     for (; notes_seen < board.unhonoured().size(); ++notes_seen) {
       const f4sim::Unhonoured& u = board.unhonoured()[notes_seen];
-      std::fprintf(stderr, "f4sim: not modelled, the run goes on: %s: %s (after %llu instructions)\n",
-                   u.block.c_str(), u.setting.c_str(), static_cast<unsigned long long>(u.at));
+      std::fprintf(stderr, "f4sim: not honoured (the run goes on) after %llu instructions: %s %s\n",
+                   static_cast<unsigned long long>(u.at), u.block.c_str(), u.setting.c_str());
     }
     if (halt.reason != f4sim::Stop::Budget || board.instructions() >= s.budget) break;
   }
@@ -203,8 +203,8 @@ int run(const Settings& s) {
                    where(board, halt.pc).c_str(), count, halt.detail.c_str());
       return exit_fault;
     case f4sim::Stop::Unmodelled:
-      std::fprintf(stderr, "f4sim: not modelled: %s, by %s after %llu instructions\n", halt.detail.c_str(),
-                   where(board, halt.pc).c_str(), count);
+      std::fprintf(stderr, "f4sim: stopped at %s after %llu instructions: %s\n", where(board, halt.pc).c_str(),
+                   count, halt.detail.c_str());
       return exit_unmodelled;
     default:
       std::fprintf(stderr, "f4sim: stopped at %s after %llu instructions\n", where(board, halt.pc).c_str(), count);

@@ -93,7 +93,7 @@ struct UnmodelledAccess {
   std::string block;         // "TIM2", "USART3", ... or "reserved address space"
   uint32_t offset;           // from the block's base
   bool unknown_register;     // the block is modelled, this register is not
-  std::string description;   // e.g. "4-byte read of TIM2 offset 0x024 at 0x40000024: ..."
+  std::string description;   // e.g. "TIM2 is not modelled: 4-byte read at offset 0x024 (0x40000024)"
 };
 
 // A setting the board stores but cannot act on (an interrupt or DMA enable,

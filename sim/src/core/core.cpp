@@ -238,6 +238,8 @@ Outcome Core::run(uint64_t instructions) {
     const uc_err err = uc_emu_start(uc_, pc | 1, return_sentinel, 0, 0);
     const uint32_t now = reg(PC);
     stopped_pc_ = now;
+    if (err == UC_ERR_FETCH_PROT && peripherals_.unmodelled_fetch(now))
+      return {Stop::Unmodelled, now, peripherals_.unmodelled().back().description};
     if (err != UC_ERR_OK) {
       if (!handle_error(err)) return {Stop::Fault, now, lockup_};
       continue;

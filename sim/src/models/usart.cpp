@@ -221,7 +221,7 @@ uint32_t Usart::unhonoured() const {
 }
 
 const char* Usart::unhonoured_setting(int bit) const {
-  if (bit == no_rate_bit) return "BRR 0 with the line on: a frame has no baud rate, the board gives it one instruction";
+  if (bit == no_rate_bit) return "BRR 0 with the transmitter or receiver on: no baud rate, the board gives a frame one instruction";
   return bit >= 0 && bit < no_rate_bit ? usart_settings[bit].what : "";
 }
 
