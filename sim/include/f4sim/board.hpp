@@ -82,7 +82,8 @@ enum class Stop {
 
 // An access to a block of the memory map that the board does not model, or
 // to an offset where the block's model has no register. A read gives 0, a
-// write is dropped, and the run stops after the instruction that made it.
+// write is dropped; the run stops with the core at the instruction that made
+// it (counted: it ran once), so a run from there makes the access again.
 struct UnmodelledAccess {
   uint64_t at;               // instruction count
   uint32_t pc;               // the instruction that made the access

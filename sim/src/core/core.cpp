@@ -256,7 +256,11 @@ Outcome Core::run(uint64_t instructions) {
         system_reset();
         continue;
       case Event::Unmodelled: {
+        // The core stands at the access, whatever the block of translated
+        // code; a run from there makes it again.
         const UnmodelledAccess& a = peripherals_.unmodelled().back();
+        set_reg(PC, a.pc);
+        last_pc_ = ~0ull;
         return {Stop::Unmodelled, a.pc, a.description};
       }
       case Event::None:
