@@ -422,8 +422,8 @@ void Core::on_peripheral_write(uc_engine*, uint64_t offset, unsigned size, uint6
   l.core->after_peripheral_access();
 }
 
-// The instruction that reached something unmodelled completes; the core
-// stops before the next one.
+// Unicorn completes the instruction that reached something unmodelled and
+// stops before the next one; run() puts the core back at the access.
 void Core::after_peripheral_access() {
   if (peripherals_.take_unmodelled_stop(static_cast<uint32_t>(last_pc_))) stop(Event::Unmodelled);
 }
