@@ -82,6 +82,7 @@ void Board::load(const std::string& elf_path) {
   impl_->core.load(segments);
   impl_->symbols = core::SymbolTable(image.symbols);
   impl_->loaded = true;
+  impl_->peripherals.clear_reports();
   reset();
 }
 
@@ -265,6 +266,10 @@ uint32_t Board::pclk1_hz() const { return impl_->peripherals.pclk1_hz(); }
 uint32_t Board::pclk2_hz() const { return impl_->peripherals.pclk2_hz(); }
 
 void Board::pend(int exception_number) { impl_->core.pend(exception_number); }
+const std::vector<UnmodelledAccess>& Board::unmodelled_accesses() const {
+  return impl_->peripherals.unmodelled();
+}
+const std::vector<Unhonoured>& Board::unhonoured() const { return impl_->peripherals.unhonoured(); }
 const std::vector<FaultEvent>& Board::faults() const { return impl_->core.faults(); }
 int Board::current_exception() const { return impl_->core.current_exception(); }
 

@@ -1,9 +1,12 @@
 // The address decoder in front of the models: which model answers at which
-// address, which RCC bits gate it, and the log of the core's accesses.
+// address (the wiring table), which RCC bits gate it, the log of the core's
+// accesses, and the reports of what the board does not model.
 #include "peripherals.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 
 #include "models/gpio.hpp"
@@ -11,6 +14,7 @@
 #include "models/register_store.hpp"
 #include "models/spi.hpp"
 #include "models/usart.hpp"
+#include "wiring.hpp"
 
 namespace f4sim {
 namespace {
@@ -19,94 +23,90 @@ using models::Bus;
 using models::Gate;
 using models::Model;
 
-// Every modelled block is 1 KiB and lies between 0x40000000 and 0x40024000.
-constexpr uint32_t peripheral_base = 0x40000000;
-constexpr uint32_t block_size = 0x400;
-constexpr size_t block_count = 0x24000 / block_size;
 constexpr uint32_t page_size = 0x1000;
-
-struct Place {
-  uint32_t base;
-  Gate gate;
-};
-// USART1, USART2, USART3, UART4, UART5, USART6: n = 1 to 6.
-constexpr Place usart_places[] = {
-    {0x40011000, {Bus::APB2, 1u << 4}},  {0x40004400, {Bus::APB1, 1u << 17}},
-    {0x40004800, {Bus::APB1, 1u << 18}}, {0x40004C00, {Bus::APB1, 1u << 19}},
-    {0x40005000, {Bus::APB1, 1u << 20}}, {0x40011400, {Bus::APB2, 1u << 5}},
-};
-// SPI1, SPI2, SPI3.
-constexpr Place spi_places[] = {
-    {0x40013000, {Bus::APB2, 1u << 12}},
-    {0x40003800, {Bus::APB1, 1u << 14}},
-    {0x40003C00, {Bus::APB1, 1u << 15}},
-};
-constexpr Place pwr_place = {0x40007000, {Bus::APB1, 1u << 28}};
-constexpr uint32_t flash_interface_base = 0x40023C00;
 constexpr int gpio_ports = 9;  // A to I
+constexpr const char* reserved = "reserved address space";
 
 constexpr uint32_t width_mask(unsigned width) {
   return width >= 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1;
 }
 
+std::string hex(uint32_t value, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%0*x", digits, value);
+  return text;
+}
+
 }  // namespace
 
 struct Peripherals::Impl {
+  // A row of the wiring with the model that answers there (none: unmodelled).
   struct Block {
+    const wiring::Row* row;
     Model* model = nullptr;
-    uint32_t base = 0;
-    bool gated = false;
-    Gate gate{};
+    std::optional<Gate> gate;
+    uint32_t reported = 0;  // unhonoured settings already noted
   };
 
   Impl(const Options& o, const uint64_t* n)
       : options(o), now(n), rcc(o), pwr(models::make_pwr()),
         flash(models::make_flash_interface()) {
-    place(&rcc, models::Rcc::base);
-    place(&flash, flash_interface_base);
-    place(&pwr, pwr_place.base, pwr_place.gate);
     gpio.reserve(gpio_ports);
-    for (int i = 0; i < gpio_ports; ++i) {
-      gpio.emplace_back(i, now, &pin_changes);
-      place(&gpio.back(), models::GpioPort::base(i), {Bus::AHB1, 1u << i});
-    }
-    usarts.reserve(std::size(usart_places));
-    for (const Place& p : usart_places) {
-      usarts.emplace_back(rcc, p.gate, now);
-      place(&usarts.back(), p.base, p.gate);
-      timed.push_back(&usarts.back());
-    }
-    spis.reserve(std::size(spi_places));
-    for (const Place& p : spi_places) {
-      spis.emplace_back(rcc, p.gate, now);
-      place(&spis.back(), p.base, p.gate);
-      timed.push_back(&spis.back());
-    }
+    for (int i = 0; i < gpio_ports; ++i) gpio.emplace_back(i, now, &pin_changes);
+    for (int unit = 0; const wiring::Row* r = unit_row(wiring::Model::Usart, unit); ++unit)
+      usarts.emplace_back(rcc, *r->gate(), now);
+    for (int unit = 0; const wiring::Row* r = unit_row(wiring::Model::Spi, unit); ++unit)
+      spis.emplace_back(rcc, *r->gate(), now);
+    for (const wiring::Row& r : wiring::rows()) blocks.push_back({&r, model_for(r), r.gate()});
+    for (auto& u : usarts) timed.push_back(&u);
+    for (auto& s : spis) timed.push_back(&s);
   }
 
-  void place(Model* model, uint32_t base) { blocks[index(base)] = {model, base, false, {}}; }
-  void place(Model* model, uint32_t base, Gate gate) {
-    blocks[index(base)] = {model, base, true, gate};
+  static const wiring::Row* unit_row(wiring::Model model, int unit) {
+    for (const wiring::Row& r : wiring::rows())
+      if (r.model == model && r.unit == unit) return &r;
+    return nullptr;
   }
-  static size_t index(uint32_t address) { return (address - peripheral_base) / block_size; }
+
+  Model* model_for(const wiring::Row& r) {
+    switch (r.model) {
+      case wiring::Model::None: return nullptr;
+      case wiring::Model::Rcc: return &rcc;
+      case wiring::Model::FlashInterface: return &flash;
+      case wiring::Model::Pwr: return &pwr;
+      case wiring::Model::Gpio: return &gpio[r.unit];
+      case wiring::Model::Usart: return &usarts[r.unit];
+      case wiring::Model::Spi: return &spis[r.unit];
+    }
+    return nullptr;
+  }
 
   const Block* find(uint32_t address) const {
-    if (address < peripheral_base) return nullptr;
-    const size_t i = index(address);
-    if (i >= block_count || !blocks[i].model) return nullptr;
-    return &blocks[i];
+    const wiring::Row* r = wiring::row_at(address);
+    return r ? &blocks[r - wiring::rows().data()] : nullptr;
+  }
+  Block* find(uint32_t address) {
+    return const_cast<Block*>(static_cast<const Impl*>(this)->find(address));
   }
 
   // A block whose clock is off, or that is held in reset, takes no writes
   // and its reads change nothing.
   bool running(const Block& b) const {
-    return !b.gated || (rcc.clock_enabled(b.gate) && !rcc.held_in_reset(b.gate));
+    return !b.gate || (rcc.clock_enabled(*b.gate) && !rcc.held_in_reset(*b.gate));
+  }
+
+  // Whether a register of a model answers at the address.
+  bool answers(const Block* b, uint32_t address) const {
+    return b && b->model && b->model->knows((address - b->row->base) & ~3u);
   }
 
   uint32_t load(uint32_t address, unsigned width, bool observe) {
-    const Block* b = find(address);
-    if (!b) return 0;
-    const uint32_t offset = address - b->base;
+    Block* b = find(address);
+    if (!answers(b, address)) {
+      if (observe) unmodelled_access(b, address, width, false, 0);
+      return 0;
+    }
+    const uint32_t offset = address - b->row->base;
     if ((offset & 3) + width > 4) {  // an unaligned access across two registers
       uint32_t value = 0;
       for (unsigned i = 0; i < width; ++i) value |= load(address + i, 1, observe) << (8 * i);
@@ -114,15 +114,20 @@ struct Peripherals::Impl {
     }
     const unsigned shift = 8 * (offset & 3);
     const uint32_t word = b->model->read(offset & ~3u, observe && running(*b));
+    if (observe) note_settings(*b);
     return (word >> shift) & width_mask(width);
   }
 
-  void store(uint32_t address, unsigned width, uint32_t value) {
-    const Block* b = find(address);
-    if (!b || !running(*b)) return;
-    const uint32_t offset = address - b->base;
+  void store(uint32_t address, unsigned width, uint32_t value, bool observe) {
+    Block* b = find(address);
+    if (!answers(b, address)) {
+      if (observe) unmodelled_access(b, address, width, true, value & width_mask(width));
+      return;
+    }
+    if (!running(*b)) return;
+    const uint32_t offset = address - b->row->base;
     if ((offset & 3) + width > 4) {
-      for (unsigned i = 0; i < width; ++i) store(address + i, 1, value >> (8 * i));
+      for (unsigned i = 0; i < width; ++i) store(address + i, 1, value >> (8 * i), observe);
       return;
     }
     const unsigned shift = 8 * (offset & 3);
@@ -131,25 +136,74 @@ struct Peripherals::Impl {
       store_rcc(offset & ~3u, w);
     else
       b->model->write(offset & ~3u, w);
+    note_settings(*b);
   }
 
   // Clock and reset changes reach the timed models: frames up to now run on
   // the old settings, and a block whose reset bit rises is reset at once.
   void store_rcc(uint32_t offset, models::Write w) {
     settle_timed();
-    const uint32_t before[] = {rcc.reset_register(Bus::AHB1), rcc.reset_register(Bus::APB1),
+    const uint32_t before[] = {rcc.reset_register(Bus::AHB1), rcc.reset_register(Bus::AHB2),
+                               rcc.reset_register(Bus::AHB3), rcc.reset_register(Bus::APB1),
                                rcc.reset_register(Bus::APB2)};
     rcc.write(offset, w);
     for (const Block& b : blocks) {
-      if (!b.gated) continue;
-      const uint32_t old = before[b.gate.bus == Bus::AHB1 ? 0 : b.gate.bus == Bus::APB1 ? 1 : 2];
-      if (!(old & b.gate.bit) && rcc.held_in_reset(b.gate)) b.model->reset();
+      if (!b.gate || !b.model) continue;
+      const uint32_t old = before[static_cast<int>(b.gate->bus)];
+      if (!(old & b.gate->bit) && rcc.held_in_reset(*b.gate)) b.model->reset();
     }
     settle_timed();
   }
 
   void settle_timed() {
     for (Model* m : timed) m->settle();
+  }
+
+  // The first access of a stretch that reaches nothing modelled is recorded;
+  // the core stops after the instruction that made it.
+  void unmodelled_access(const Block* b, uint32_t address, unsigned width, bool write, uint32_t value) {
+    if (stop_pending) return;
+    stop_pending = true;
+    UnmodelledAccess a{*now, 0, address, static_cast<uint8_t>(width), write, value,
+                       b ? b->row->name : reserved, b ? address - b->row->base : 0,
+                       b && b->model, ""};
+    a.description = describe(a);
+    unmodelled.push_back(std::move(a));
+  }
+
+  // Code run from a block of the map: only flash and RAM hold code here.
+  bool unmodelled_fetch(uint32_t pc) {
+    const Block* b = find(pc);
+    if (!b || b->model) return false;
+    unmodelled.push_back({*now, pc, pc, 2, false, 0, b->row->name, pc - b->row->base, false,
+                          std::string(b->row->name) + " is not modelled: instruction fetch at offset " +
+                              hex(pc - b->row->base, 3) + " (" + hex(pc, 8) + ")"});
+    return true;
+  }
+
+  // "TIM2 is not modelled: 4-byte read at offset 0x024 (0x40000024)"
+  static std::string describe(const UnmodelledAccess& a) {
+    const std::string access = std::to_string(a.width) + "-byte " +
+                               (a.write ? "write of " + hex(a.value, 2 * a.width) : std::string("read"));
+    if (a.block == reserved) return "nothing at " + hex(a.address, 8) + " (reserved address space): " + access;
+    const std::string at = " at offset " + hex(a.offset, 3) + " (" + hex(a.address, 8) + ")";
+    if (a.unknown_register) return a.block + " has no register modelled there: " + access + at;
+    return a.block + " is not modelled: " + access + at;
+  }
+
+  // Settings a model stores but does not act on, each noted once per image.
+  void note_settings(Block& b) {
+    const uint32_t fresh = b.model->unhonoured() & ~b.reported;
+    if (!fresh) return;
+    b.reported |= fresh;
+    for (int bit = 0; bit < 32; ++bit)
+      if (fresh & (1u << bit)) note(b.row->name, b.model->unhonoured_setting(bit));
+  }
+
+  void note(const std::string& block, const std::string& setting) {
+    for (const Unhonoured& u : unhonoured)
+      if (u.block == block && u.setting == setting) return;
+    unhonoured.push_back({*now, block, setting});
   }
 
   void log(uint32_t address, unsigned width, bool write, uint32_t value) {
@@ -216,6 +270,9 @@ struct Peripherals::Impl {
   std::vector<Access> accesses;
   std::vector<PinChange> pin_changes;
   uint64_t dropped = 0;  // records past the cap
+  std::vector<UnmodelledAccess> unmodelled;
+  std::vector<Unhonoured> unhonoured;
+  bool stop_pending = false;
 
   models::Rcc rcc;
   models::RegisterStore pwr;
@@ -224,7 +281,7 @@ struct Peripherals::Impl {
   std::vector<models::Usart> usarts;
   std::vector<models::Spi> spis;
   std::vector<Model*> timed;
-  std::array<Block, block_count> blocks{};
+  std::vector<Block> blocks;  // one per wiring row, in its order
 };
 
 Peripherals::Peripherals(const Options& options, const uint64_t* now)
@@ -232,17 +289,18 @@ Peripherals::Peripherals(const Options& options, const uint64_t* now)
 
 Peripherals::~Peripherals() = default;
 
-// The 4 KiB pages holding a model, adjacent pages joined into one region.
+// The 4 KiB pages holding a row of the wiring, adjacent pages joined into
+// one region. Reserved space that shares a page with a row is mapped too,
+// so that an access to it is reported rather than faulting.
 std::vector<Region> Peripherals::regions() const {
   std::vector<Region> out;
-  for (size_t i = 0; i < block_count; ++i) {
-    if (!impl_->blocks[i].model) continue;
-    const uint32_t page = (peripheral_base + i * block_size) & ~(page_size - 1);
-    if (!out.empty() && out.back().base + out.back().size > page) continue;
-    if (!out.empty() && out.back().base + out.back().size == page)
-      out.back().size += page_size;
+  for (const wiring::Row& r : wiring::rows()) {
+    const uint64_t first = r.base & ~(page_size - 1);
+    const uint64_t end = (uint64_t(r.base) + r.size + page_size - 1) & ~uint64_t(page_size - 1);
+    if (!out.empty() && uint64_t(out.back().base) + out.back().size >= first)
+      out.back().size = static_cast<uint32_t>(std::max<uint64_t>(end - out.back().base, out.back().size));
     else
-      out.push_back({page, page_size});
+      out.push_back({static_cast<uint32_t>(first), static_cast<uint32_t>(end - first)});
   }
   return out;
 }
@@ -285,7 +343,7 @@ uint32_t Peripherals::read(uint32_t address, unsigned width) {
 
 void Peripherals::write(uint32_t address, unsigned width, uint32_t value) {
   impl_->log(address, width, true, value & width_mask(width));
-  impl_->store(address, width, value);
+  impl_->store(address, width, value, true);
   impl_->keep_within_cap();
 }
 
@@ -294,7 +352,39 @@ uint32_t Peripherals::peek(uint32_t address, unsigned width) const {
 }
 
 void Peripherals::poke(uint32_t address, unsigned width, uint32_t value) {
-  impl_->store(address, width, value);
+  impl_->store(address, width, value, false);
+}
+
+bool Peripherals::answers(uint32_t address, unsigned width) const {
+  for (unsigned i = 0; i < width; ++i)
+    if (!impl_->answers(impl_->find(address + i), address + i)) return false;
+  return true;
+}
+
+bool Peripherals::take_unmodelled_stop(uint32_t pc) {
+  if (!impl_->stop_pending) return false;
+  impl_->stop_pending = false;
+  impl_->unmodelled.back().pc = pc;
+  return true;
+}
+
+bool Peripherals::unmodelled_fetch(uint32_t pc) { return impl_->unmodelled_fetch(pc); }
+
+const std::vector<UnmodelledAccess>& Peripherals::unmodelled() const { return impl_->unmodelled; }
+
+void Peripherals::note(const std::string& block, const std::string& setting) { impl_->note(block, setting); }
+
+const std::vector<Unhonoured>& Peripherals::unhonoured() const {
+  for (auto& b : impl_->blocks)
+    if (b.model) impl_->note_settings(b);
+  return impl_->unhonoured;
+}
+
+void Peripherals::clear_reports() {
+  impl_->unmodelled.clear();
+  impl_->unhonoured.clear();
+  impl_->stop_pending = false;
+  for (auto& b : impl_->blocks) b.reported = 0;
 }
 
 std::vector<Access>& Peripherals::accesses() { return impl_->accesses; }

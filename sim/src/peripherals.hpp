@@ -23,8 +23,8 @@ class Peripherals {
   Peripherals(const Options& options, const uint64_t* now);
   ~Peripherals();
 
-  // The regions to map (RCC, PWR, FLASH interface, GPIOA-I, USARTs, SPIs;
-  // not the system control space, which the core owns).
+  // The regions to map: every row of the wiring, modelled or not (not the
+  // system control space, which the core owns).
   std::vector<Region> regions() const;
 
   // Every register to its reset value, as a system reset does. The records
@@ -43,7 +43,25 @@ class Peripherals {
   uint32_t peek(uint32_t address, unsigned width) const;
   void poke(uint32_t address, unsigned width, uint32_t value);
 
+  // Whether a model's register answers at every byte: the debugger's view
+  // of an unmodelled block is "no memory".
+  bool answers(uint32_t address, unsigned width) const;
+
   std::vector<Access>& accesses();
+
+  // An access by the core that reached nothing modelled: read() gives 0 and
+  // write() drops it. The first of a stretch is recorded; this hands it to
+  // the core once, with the PC of the instruction that made it.
+  bool take_unmodelled_stop(uint32_t pc);
+  // The core cannot fetch from a row of the wiring: true (and recorded)
+  // when the row is one the board does not model, such as system memory.
+  bool unmodelled_fetch(uint32_t pc);
+  const std::vector<UnmodelledAccess>& unmodelled() const;
+  // A setting the board cannot honour, noted once per block and setting.
+  void note(const std::string& block, const std::string& setting);
+  const std::vector<Unhonoured>& unhonoured() const;
+  // Both reports start afresh (a new image); reset() keeps them.
+  void clear_reports();
 
   const std::vector<Frame>& uart_frames(int n) const;
   void uart_receive(int n, const std::vector<uint16_t>& words);

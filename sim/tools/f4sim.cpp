@@ -19,6 +19,7 @@ namespace {
 constexpr int exit_ok = 0;
 constexpr int exit_fault = 1;
 constexpr int exit_refused = 2;
+constexpr int exit_unmodelled = 3;
 constexpr int exit_output_lost = 4;
 constexpr uint64_t default_budget = 100'000'000;
 constexpr uint64_t slice = 1'000'000;  // output is passed on after each slice
@@ -41,7 +42,8 @@ const char usage[] =
     "standard output. Cut SPI frames are marked the same way.\n"
     "\n"
     "Exit status: 0 when the image halts in a self-loop or runs out of instructions,\n"
-    "1 when the core faults, 2 when the image or the options are refused, 4 when\n"
+    "1 when the core faults, 2 when the image or the options are refused, 3 when\n"
+    "the image touches a block or register that the board does not model, 4 when\n"
     "standard output cannot be written.\n";
 
 struct Pin {
@@ -230,6 +232,10 @@ int report_halt(const f4sim::Board& board, const f4sim::Halt& halt) {
       std::fprintf(stderr, "f4sim: the core stopped at %s after %llu instructions: %s\n",
                    where(board, halt.pc).c_str(), count, halt.detail.c_str());
       return exit_fault;
+    case f4sim::Stop::Unmodelled:
+      std::fprintf(stderr, "f4sim: stopped at %s after %llu instructions: %s\n", where(board, halt.pc).c_str(),
+                   count, halt.detail.c_str());
+      return exit_unmodelled;
     default:
       std::fprintf(stderr, "f4sim: stopped at %s after %llu instructions\n", where(board, halt.pc).c_str(), count);
       break;
@@ -250,7 +256,7 @@ int run(const Settings& s) {
   const uint64_t budget = s.budget.value_or(default_budget);
   Reporter reporter(board, s);
   f4sim::Halt halt{};
-  size_t faults_seen = 0;
+  size_t faults_seen = 0, notes_seen = 0;
   for (;;) {
     const uint64_t left = budget - board.instructions();
     halt = board.run(std::min(left, slice));
@@ -261,6 +267,11 @@ int run(const Settings& s) {
       std::fprintf(stderr, "f4sim: fault at %s after %llu instructions: %s; entered %s\n",
                    where(board, f.pc).c_str(), ull(f.at), f.what.c_str(),
                    f.exception == 3 ? "HardFault" : "its fault handler");
+    }
+    for (; notes_seen < board.unhonoured().size(); ++notes_seen) {
+      const f4sim::Unhonoured& u = board.unhonoured()[notes_seen];
+      std::fprintf(stderr, "f4sim: not honoured (the run goes on) after %llu instructions: %s %s\n", ull(u.at),
+                   u.block.c_str(), u.setting.c_str());
     }
     if (over) break;
   }

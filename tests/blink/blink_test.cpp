@@ -8,6 +8,7 @@
 
 #include "f4sim/board.hpp"
 #include "images.hpp"
+#include "modelled.hpp"
 
 namespace {
 
@@ -22,6 +23,7 @@ constexpr uint64_t kStepBudget = 20'000'000;
 bool on_port_d(const f4sim::Access& a) { return a.address >= kGpiod && a.address < kGpiod + 0x400; }
 
 struct Blink : ::testing::Test {
+  void TearDown() override { f4test::expect_nothing_unmodelled(board, {f4test::console_enabled_before_its_rate}); }
   void SetUp() override {
     board.load(f4test::image("blink"));
     const f4sim::Halt h = board.run_to("main", kStartBudget);

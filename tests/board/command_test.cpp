@@ -102,7 +102,11 @@ TEST(Command, PinsAndSpiFramesGoToStandardErrorWithTheirCounts) {
     if (c.port == 'D' && (c.pin == 12 || c.pin == 15))
       expected += "PD" + std::to_string(c.pin) + (c.level ? " 1" : " 0") + " at " + std::to_string(c.at) + "\n";
   ASSERT_FALSE(expected.empty());
-  EXPECT_EQ(blink.err.substr(0, expected.size()), expected);
+  std::istringstream lines(blink.err);
+  std::string pin_lines;
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("P", 0) == 0) pin_lines += line + "\n";
+  EXPECT_EQ(pin_lines.substr(0, expected.size()), expected);
   EXPECT_NE(blink.err.find("after 16000000 instructions (the budget)"), std::string::npos) << blink.err;
 
   const Outcome bus = f4sim("--spi 2 --max-instructions 2000 " + f4test::image("buspulse"));
@@ -223,6 +227,25 @@ TEST(Command, StandardOutputThatCannotBeWrittenEndsTheRun) {
   }
   std::remove(err.c_str());
   std::remove(status.c_str());
+}
+
+// A setting the board cannot honour is a line and the run goes on; an access
+// to what it does not model is the run's last line, with its own status.
+TEST(Command, WhatTheBoardDoesNotModelIsNamedWithItsOwnStatus) {
+  f4sim::Board board;
+  board.load(f4test::image("unmodelled-touch"));
+  char at[16];
+  std::snprintf(at, sizeof at, "0x%08x", board.symbol("read_timer"));
+  const Outcome r = f4sim(f4test::image("unmodelled-touch"));
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "f4sim: not honoured (the run goes on) after 3 instructions: SysTick ENABLE in SYST_CSR: SysTick does "
+            "not count on the board\n"
+            "f4sim: stopped at " + std::string(at) + " (Reset_Handler) after 5 instructions: TIM2 is not modelled: "
+            "4-byte read at offset 0x024 (0x40000024)\n");
+  EXPECT_NE(f4sim("--help").out.find("3 when\nthe image touches a block or register that the board does not model"),
+            std::string::npos);
 }
 
 }  // namespace

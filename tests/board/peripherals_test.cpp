@@ -145,4 +145,59 @@ TEST_F(CorePeripherals, SpiOverrunUntilDrThenSrIsRead) {
   EXPECT_EQ(load16(SPI2 + SPI_SR) & (SPI_OVR | SPI_RXNE), 0u);
 }
 
+// A load or store that reaches nothing modelled ends the run after that
+// instruction, naming it; the debugger's view of the block is "no memory".
+TEST_F(CorePeripherals, AnAccessToWhatIsNotModelledStopsTheRunAtItsInstruction) {
+  struct Case {
+    const char* routine;
+    uint32_t address;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {"load32", 0x40000024, "TIM2 is not modelled: 4-byte read at offset 0x024 (0x40000024)"},
+      {"store16", USART3 + 0x1C, "USART3 has no register modelled there: 2-byte write of 0x0007 at offset 0x01c (0x4000481c)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.routine);
+    const uint64_t before = board.instructions();
+    EXPECT_THROW(board.call(c.routine, {c.address, 7}), f4sim::RunError);
+    const f4sim::Halt& h = board.last_halt();
+    EXPECT_EQ(h.reason, f4sim::Stop::Unmodelled);
+    EXPECT_EQ(h.pc, board.symbol(c.routine));
+    EXPECT_EQ(h.symbol, c.routine);
+    EXPECT_EQ(h.detail, c.detail);
+    EXPECT_EQ(h.instructions, before + 1) << "the access is the routine's first instruction";
+    ASSERT_FALSE(board.unmodelled_accesses().empty());
+    EXPECT_EQ(board.unmodelled_accesses().back().pc, board.symbol(c.routine));
+    EXPECT_EQ(board.reg(f4sim::PC), board.symbol(c.routine)) << "the core stands at it";
+  }
+  EXPECT_EQ(board.unmodelled_accesses().size(), 2u);
+  EXPECT_THROW(board.read32(0x40000024), f4sim::RunError);
+  EXPECT_THROW(board.write16(USART3 + 0x1C, 1), f4sim::RunError);
+  EXPECT_EQ(board.unmodelled_accesses().size(), 2u) << "the debugger's view records nothing";
+}
+
+TEST_F(CorePeripherals, SettingsTheBoardCannotHonourAreNotedAndTheRunGoesOn) {
+  store32(0xE000E010, 1);  // SYST_CSR.ENABLE
+  store32(0xE000E010, 1);
+  store32(RCC_APB1ENR, 1u << 14);
+  store16(SPI2 + 0x04, 0x80);  // CR2.TXEIE
+  const std::vector<f4sim::Unhonoured>& notes = board.unhonoured();
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_EQ(notes[0].block, "SysTick");
+  EXPECT_EQ(notes[0].setting, "ENABLE in SYST_CSR: SysTick does not count on the board");
+  EXPECT_EQ(notes[1].block, "SPI2");
+  EXPECT_TRUE(board.unmodelled_accesses().empty());
+  board.load(f4test::image("board-core"));
+  EXPECT_TRUE(board.unhonoured().empty()) << "a new image starts afresh";
+}
+
+// Code run from a block of the map the board lacks (ST's boot loader).
+TEST_F(CorePeripherals, CodeInSystemMemoryIsNotModelled) {
+  EXPECT_THROW(board.call(0x1FFF0000), f4sim::RunError);
+  EXPECT_EQ(board.last_halt().reason, f4sim::Stop::Unmodelled);
+  EXPECT_EQ(board.last_halt().detail, "system memory is not modelled: instruction fetch at offset 0x000 (0x1fff0000)");
+  EXPECT_TRUE(board.faults().empty());
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "f4sim/board.hpp"
 #include "images.hpp"
+#include "modelled.hpp"
 
 namespace {
 
@@ -22,6 +23,7 @@ constexpr uint32_t kCharacterDevice = 0x2000;  // S_IFCHR
 // The stubs are called on buspulse-stubs, the same sources with every
 // function kept; the handlers are triggered on buspulse itself.
 struct BuspulseStubs : ::testing::Test {
+  void TearDown() override { f4test::expect_nothing_unmodelled(board); }
   void SetUp() override {
     board.load(f4test::image("buspulse-stubs"));
     ASSERT_EQ(board.run(kBudget).reason, f4sim::Stop::Budget) << "in the send loop";
@@ -146,6 +148,7 @@ const std::vector<std::pair<int, const char*>> kOwnHandlers = {
     {15, "SysTick_Handler"}, {22, "EXTI0_IRQHandler"}, {58, "OTG_FS_WKUP_IRQHandler"}, {83, "OTG_FS_IRQHandler"}};
 
 struct BuspulseHandlers : ::testing::Test {
+  void TearDown() override { f4test::expect_nothing_unmodelled(board); }
   void SetUp() override {
     board.load(f4test::image("buspulse"));
     ASSERT_EQ(board.run(kBudget).reason, f4sim::Stop::Budget) << "in the send loop";
@@ -207,6 +210,7 @@ TEST_F(BuspulseHandlers, TriggeredHandlersReturnOrLoop) {
       EXPECT_EQ(h.reason, f4sim::Stop::SelfLoop) << h.detail;
       EXPECT_EQ(h.symbol, b.symbol_at(b.symbol(t.handler)));
     }
+    f4test::expect_nothing_unmodelled(b);
   }
 }
 

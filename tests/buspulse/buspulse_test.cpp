@@ -10,6 +10,7 @@
 
 #include "f4sim/board.hpp"
 #include "images.hpp"
+#include "modelled.hpp"
 
 namespace {
 
@@ -37,6 +38,7 @@ uint32_t with_pins13to15(uint32_t before, uint32_t width, uint32_t value) {
 }
 
 struct Buspulse : ::testing::Test {
+  void TearDown() override { f4test::expect_nothing_unmodelled(*board); }
   void start(bool crystal = true) {
     f4sim::Options options;
     options.crystal = crystal;

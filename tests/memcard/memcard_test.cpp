@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "f4sim/board.hpp"
+#include "modelled.hpp"
 #include "images.hpp"
 #include "command.hpp"
 
@@ -97,6 +98,7 @@ MemcardRun run_memcard(f4sim::Board& board) {
 
   run.end = board.run(1'000'000);
   run.console = board.uart_text(kConsole);
+  f4test::expect_nothing_unmodelled(board, {f4test::console_enabled_before_its_rate});
   return run;
 }
 
@@ -246,6 +248,7 @@ TEST(Memcard, ReportsInstructionsAndHeapUse) {
   RecordProperty("instructions_without_polls", std::to_string(total - waiting));
   RecordProperty("heap_bytes", std::to_string(heap_used));
   EXPECT_LT(waiting, total);
+  f4test::expect_nothing_unmodelled(board, {f4test::console_enabled_before_its_rate});
 }
 
 }  // namespace

@@ -82,6 +82,32 @@ enum class Stop {
   Breakpoint,  // the chosen address was reached
   Returned,    // a call() came back
   Fault,       // the core could not go on (lockup, a fault the board cannot enter)
+  Unmodelled,  // the core touched a block or register the board does not model
+};
+
+// An access to a block of the memory map that the board does not model, or
+// to an offset where the block's model has no register. A read gives 0, a
+// write is dropped; the run stops with the core at the instruction that made
+// it (counted: it ran once), so a run from there makes the access again.
+struct UnmodelledAccess {
+  uint64_t at;               // instruction count
+  uint32_t pc;               // the instruction that made the access
+  uint32_t address;
+  uint8_t width;             // 1, 2 or 4 bytes
+  bool write;
+  uint32_t value;            // the value written; 0 for a read
+  std::string block;         // "TIM2", "USART3", ... or "reserved address space"
+  uint32_t offset;           // from the block's base
+  bool unknown_register;     // the block is modelled, this register is not
+  std::string description;   // e.g. "TIM2 is not modelled: 4-byte read at offset 0x024 (0x40000024)"
+};
+
+// A setting the board stores but cannot act on (an interrupt or DMA enable,
+// SysTick enabled, a line with no baud rate): noted once, the run goes on.
+struct Unhonoured {
+  uint64_t at;               // instruction count when it was first seen
+  std::string block;         // "USART3", "SysTick", ...
+  std::string setting;       // what is set and what the board does not do
 };
 
 // A fault the core took: it entered HardFault (or an enabled configurable
@@ -202,6 +228,11 @@ class Board {
   // It is taken before the next instruction when its priority allows (an
   // interrupt once NVIC_ISER enables it).
   void pend(int exception_number);
+
+  // Accesses to what the board does not model, and settings it cannot
+  // honour, since the image was loaded (a reset keeps them).
+  const std::vector<UnmodelledAccess>& unmodelled_accesses() const;
+  const std::vector<Unhonoured>& unhonoured() const;
 
   // Faults taken since reset, in order.
   const std::vector<FaultEvent>& faults() const;

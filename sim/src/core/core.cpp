@@ -238,6 +238,8 @@ Outcome Core::run(uint64_t instructions) {
     const uc_err err = uc_emu_start(uc_, pc | 1, return_sentinel, 0, 0);
     const uint32_t now = reg(PC);
     stopped_pc_ = now;
+    if (err == UC_ERR_FETCH_PROT && peripherals_.unmodelled_fetch(now))
+      return {Stop::Unmodelled, now, peripherals_.unmodelled().back().description};
     if (err != UC_ERR_OK) {
       if (!handle_error(err)) return {Stop::Fault, now, lockup_};
       continue;
@@ -253,6 +255,14 @@ Outcome Core::run(uint64_t instructions) {
       case Event::ResetRequest:
         system_reset();
         continue;
+      case Event::Unmodelled: {
+        // The core stands at the access, whatever the block of translated
+        // code; a run from there makes it again.
+        const UnmodelledAccess& a = peripherals_.unmodelled().back();
+        set_reg(PC, a.pc);
+        last_pc_ = ~0ull;
+        return {Stop::Unmodelled, a.pc, a.description};
+      }
       case Event::None:
         if (now == return_sentinel) return {Stop::Returned, now, ""};
         if (follows(now, wfi_narrow, wfi_wide)) {
@@ -337,6 +347,7 @@ bool Core::read_memory(uint32_t address, void* bytes, size_t length) {
   auto* out = static_cast<uint8_t*>(bytes);
   const bool register_access = length == 1 || length == 2 || length == 4;
   if (address - scs_base < scs_size || region_at(address)) {
+    if (region_at(address) && !peripherals_.answers(address, 1)) return false;
     if (register_access && address % length == 0) {
       const uint32_t value = address - scs_base < scs_size ? scs_.read(address - scs_base, length, ipsr_)
                                                            : peripherals_.peek(address, length);
@@ -354,6 +365,7 @@ bool Core::write_memory(uint32_t address, const void* bytes, size_t length) {
   const auto* in = static_cast<const uint8_t*>(bytes);
   const bool register_access = length == 1 || length == 2 || length == 4;
   if (address - scs_base < scs_size || region_at(address)) {
+    if (region_at(address) && !peripherals_.answers(address, 1)) return false;
     if (register_access && address % length == 0) {
       uint32_t value = 0;
       std::memcpy(&value, in, length);
@@ -393,17 +405,27 @@ void Core::on_scs_write(uc_engine*, uint64_t offset, unsigned size, uint64_t val
     c.peripherals_.accesses().push_back({c.count_, scs_base + static_cast<uint32_t>(offset),
                                          static_cast<uint8_t>(size), true, static_cast<uint32_t>(value)});
   c.scs_.write(static_cast<uint32_t>(offset), size, static_cast<uint32_t>(value));
+  if (c.scs_.systick_enabled()) c.peripherals_.note("SysTick", "ENABLE in SYST_CSR: SysTick does not count on the board");
   c.watch_exceptions();
 }
 
 uint64_t Core::on_peripheral_read(uc_engine*, uint64_t offset, unsigned size, void* link) {
   auto& l = *static_cast<MmioLink*>(link);
-  return l.core->peripherals_.read(l.base + static_cast<uint32_t>(offset), size);
+  const uint32_t value = l.core->peripherals_.read(l.base + static_cast<uint32_t>(offset), size);
+  l.core->after_peripheral_access();
+  return value;
 }
 
 void Core::on_peripheral_write(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* link) {
   auto& l = *static_cast<MmioLink*>(link);
   l.core->peripherals_.write(l.base + static_cast<uint32_t>(offset), size, static_cast<uint32_t>(value));
+  l.core->after_peripheral_access();
+}
+
+// Unicorn completes the instruction that reached something unmodelled and
+// stops before the next one; run() puts the core back at the access.
+void Core::after_peripheral_access() {
+  if (peripherals_.take_unmodelled_stop(static_cast<uint32_t>(last_pc_))) stop(Event::Unmodelled);
 }
 
 }  // namespace f4sim::core

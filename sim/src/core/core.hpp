@@ -29,6 +29,7 @@ enum class Event {
   Exception,     // a pending exception may now be taken
   Trap,          // Unicorn raised an exception (svc, exception return, fault)
   ResetRequest,  // AIRCR.SYSRESETREQ
+  Unmodelled,    // an access reached a block or register the board does not model
 };
 
 // Hints Unicorn stops at (first halfword of the wide forms in the low half).
@@ -94,6 +95,7 @@ class Core {
                                   void* link);
 
   void map_memory();
+  void after_peripheral_access();
   void check(uc_err err, const char* what) const;
   void forget_code(uint32_t address, size_t length);
   const Region* region_at(uint32_t address) const;

@@ -133,7 +133,8 @@ std::vector<Symbol> read_symbols(const Reader& r, const Elf32_Ehdr& h) {
       const bool function = ELF32_ST_TYPE(s.st_info) == STT_FUNC;
       const int bind = ELF32_ST_BIND(s.st_info);
       symbols.push_back({name, function ? s.st_value & ~1u : s.st_value, s.st_size, function,
-                         bind == STB_GLOBAL || bind == STB_WEAK});
+                         bind == STB_GLOBAL || bind == STB_WEAK, bind == STB_WEAK,
+                         ELF32_ST_TYPE(s.st_info) == STT_OBJECT});
     }
   }
   return symbols;

@@ -20,6 +20,8 @@ struct Symbol {
   uint32_t size;
   bool function;     // STT_FUNC
   bool global;       // STB_GLOBAL or STB_WEAK
+  bool weak = false;    // STB_WEAK
+  bool object = false;  // STT_OBJECT
 };
 
 struct ElfImage {

@@ -18,15 +18,14 @@ class SymbolTable {
 
   // Global definitions win over local ones of the same name.
   const Symbol* find(const std::string& name) const;
-  // The function holding `address`, else the object holding it, else a
-  // label without size (an assembler symbol) with nothing between it and
-  // the address; "" when none.
+  // The function holding `address` (its strong global name before local
+  // and weak ones), else the object holding it; "" when none. Symbols
+  // without a type or a size (assembler labels, linker values) name nothing.
   std::string at(uint32_t address) const;
 
  private:
   std::vector<Symbol> symbols_;
   std::unordered_map<std::string, size_t> by_name_;
-  std::vector<size_t> by_address_;  // indices sorted by address
 };
 
 }  // namespace f4sim::core

@@ -88,6 +88,7 @@ class SystemControl {
   bool stack_align() const { return ccr_ & (1u << 9); }
   // AIRCR.SYSRESETREQ was written: the firmware asks for a system reset.
   bool reset_requested() const { return reset_requested_; }
+  bool systick_enabled() const { return systick_ctrl_ & 1u; }
 
  private:
   int group_priority(int n) const;

@@ -119,4 +119,6 @@ void GpioPort::write(uint32_t offset, Write w) {
   record_changes(before);
 }
 
+bool GpioPort::knows(uint32_t offset) const { return offset <= AFRH; }
+
 }  // namespace f4sim::models

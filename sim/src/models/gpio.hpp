@@ -21,6 +21,7 @@ class GpioPort : public Model {
   void reset() override;
   uint32_t read(uint32_t offset, bool observe) override;
   void write(uint32_t offset, Write w) override;
+  bool knows(uint32_t offset) const override;
 
   // The pins' levels, as GPIOx_IDR reads them.
   uint16_t levels() const;

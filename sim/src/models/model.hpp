@@ -31,6 +31,14 @@ class Model {
   virtual void write(uint32_t offset, Write w) = 0;
   // Brings time-dependent state (frames on a line) up to the present.
   virtual void settle() {}
+  // Whether the model has a register at this 4-aligned offset; an access
+  // anywhere else is reported as unmodelled.
+  virtual bool knows(uint32_t offset) const = 0;
+  // Settings in force that the model stores but does not act on, one bit
+  // each (an interrupt enable: no interrupt is raised); the front notes each
+  // once with the text of unhonoured_setting(bit).
+  virtual uint32_t unhonoured() const { return 0; }
+  virtual const char* unhonoured_setting(int) const { return ""; }
 };
 
 }  // namespace f4sim::models

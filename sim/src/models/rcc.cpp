@@ -243,4 +243,21 @@ unsigned Rcc::bus_divider(Bus bus) const {
   }
 }
 
+bool Rcc::knows(uint32_t offset) const { return find(offset) != nullptr; }
+
+// The ready interrupts and the clock security system are stored only.
+constexpr uint32_t CIR_READY_INTERRUPTS = 0x3F00, CR_CSSON = 1u << 19;
+
+uint32_t Rcc::unhonoured() const {
+  return ((reg(CIR) & CIR_READY_INTERRUPTS) ? 1u : 0u) | ((reg(CR) & CR_CSSON) ? 2u : 0u);
+}
+
+const char* Rcc::unhonoured_setting(int bit) const {
+  switch (bit) {
+    case 0: return "a ready interrupt enable in CIR: no interrupt is raised";
+    case 1: return "CSSON in CR: the clock security system is not modelled";
+    default: return "";
+  }
+}
+
 }  // namespace f4sim::models

@@ -30,6 +30,9 @@ class Rcc : public Model {
   void reset() override;
   uint32_t read(uint32_t offset, bool observe) override;
   void write(uint32_t offset, Write w) override;
+  bool knows(uint32_t offset) const override;
+  uint32_t unhonoured() const override;
+  const char* unhonoured_setting(int bit) const override;
 
   bool clock_enabled(Gate gate) const;
   bool held_in_reset(Gate gate) const;

@@ -27,4 +27,10 @@ void RegisterStore::write(uint32_t offset, Write w) {
   if (Slot* s = find(offset)) s->value = w.merge(s->value, s->layout.writable);
 }
 
+bool RegisterStore::knows(uint32_t offset) const {
+  for (const Slot& s : slots_)
+    if (s.layout.offset == offset) return true;
+  return false;
+}
+
 }  // namespace f4sim::models

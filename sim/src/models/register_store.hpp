@@ -22,6 +22,7 @@ class RegisterStore : public Model {
   void reset() override;
   uint32_t read(uint32_t offset, bool observe) override;
   void write(uint32_t offset, Write w) override;
+  bool knows(uint32_t offset) const override;
 
  private:
   struct Slot {

@@ -144,4 +144,43 @@ void Spi::write(uint32_t offset, Write w) {
   settle();
 }
 
+bool Spi::knows(uint32_t offset) const { return offset <= I2SPR; }
+
+namespace {
+
+struct Setting {
+  uint32_t offset;
+  uint16_t bits;
+  const char* what;
+};
+// Stored, not acted on: no interrupt or DMA request is raised, and only a
+// two-line full-duplex master in Motorola format without CRC is modelled.
+constexpr Setting spi_settings[] = {
+    {CR2, 0x00E0, "TXEIE, RXNEIE or ERRIE in CR2: no interrupt is raised"},
+    {CR2, 0x0003, "TXDMAEN or RXDMAEN in CR2: no DMA request is made"},
+    {CR2, 0x0010, "FRF in CR2: the TI frame format is not modelled"},
+    {CR1, 0x2000, "CRCEN in CR1: no CRC is calculated"},
+    {CR1, 0x8400, "BIDIMODE or RXONLY in CR1: only two-line full duplex is modelled"},
+    {I2SCFGR, I2SCFGR_I2SMOD, "I2SMOD in I2SCFGR: I2S mode is not modelled"},
+};
+constexpr int slave_bit = static_cast<int>(std::size(spi_settings));
+
+}  // namespace
+
+uint32_t Spi::unhonoured() const {
+  uint32_t found = 0;
+  for (int i = 0; i < slave_bit; ++i) {
+    const Setting& s = spi_settings[i];
+    const uint16_t value = s.offset == CR1 ? cr1_ : s.offset == CR2 ? cr2_ : i2scfgr_;
+    if (value & s.bits) found |= 1u << i;
+  }
+  if ((cr1_ & CR1_SPE) && !(cr1_ & CR1_MSTR)) found |= 1u << slave_bit;
+  return found;
+}
+
+const char* Spi::unhonoured_setting(int bit) const {
+  if (bit == slave_bit) return "SPE with MSTR clear in CR1: slave mode is not modelled";
+  return bit >= 0 && bit < slave_bit ? spi_settings[bit].what : "";
+}
+
 }  // namespace f4sim::models

@@ -27,6 +27,9 @@ class Spi : public Model {
   uint32_t read(uint32_t offset, bool observe) override;
   void write(uint32_t offset, Write w) override;
   void settle() override;
+  bool knows(uint32_t offset) const override;
+  uint32_t unhonoured() const override;
+  const char* unhonoured_setting(int bit) const override;
 
   const std::vector<Frame>& frames() const { return frames_; }
   void clear_frames() { frames_.clear(); }

@@ -185,4 +185,44 @@ void Usart::write(uint32_t offset, Write w) {
   settle();
 }
 
+bool Usart::knows(uint32_t offset) const { return offset <= GTPR; }
+
+namespace {
+
+struct Setting {
+  uint32_t offset;
+  uint16_t bits;
+  const char* what;
+};
+// Stored, not acted on: no interrupt or DMA request is raised, and only the
+// asynchronous full-duplex mode without flow control is modelled.
+constexpr Setting usart_settings[] = {
+    {CR1, 0x01F0, "PEIE, TXEIE, TCIE, RXNEIE or IDLEIE in CR1: no interrupt is raised"},
+    {CR2, 1u << 6, "LBDIE in CR2: no interrupt is raised"},
+    {CR3, 0x0401, "CTSIE or EIE in CR3: no interrupt is raised"},
+    {CR3, 0x00C0, "DMAT or DMAR in CR3: no DMA request is made"},
+    {CR2, 0x4800, "CLKEN or LINEN in CR2: synchronous and LIN modes are not modelled"},
+    {CR3, 0x032A, "IREN, HDSEL, SCEN, RTSE or CTSE in CR3: IrDA, half-duplex, smartcard and flow control are not modelled"},
+};
+constexpr int no_rate_bit = static_cast<int>(std::size(usart_settings));
+
+}  // namespace
+
+uint32_t Usart::unhonoured() const {
+  uint32_t found = 0;
+  for (int i = 0; i < no_rate_bit; ++i) {
+    const Setting& s = usart_settings[i];
+    const uint16_t value = s.offset == CR1 ? cr1_ : s.offset == CR2 ? cr2_ : cr3_;
+    if (value & s.bits) found |= 1u << i;
+  }
+  const unsigned divider = (cr1_ & CR1_OVER8) ? (brr_ >> 4) * 8u + (brr_ & 7u) : brr_;
+  if (divider == 0 && (transmitter_on() || receiver_on())) found |= 1u << no_rate_bit;
+  return found;
+}
+
+const char* Usart::unhonoured_setting(int bit) const {
+  if (bit == no_rate_bit) return "BRR 0 with the transmitter or receiver on: no baud rate, the board gives a frame one instruction";
+  return bit >= 0 && bit < no_rate_bit ? usart_settings[bit].what : "";
+}
+
 }  // namespace f4sim::models
