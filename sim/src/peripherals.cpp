@@ -2,6 +2,7 @@
 // address, which RCC bits gate it, and the log of the core's accesses.
 #include "peripherals.hpp"
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 
@@ -208,7 +209,7 @@ std::vector<Region> Peripherals::regions() const {
 }
 
 // Registers back to their reset values. What is outside the chip stays:
-// pins driven by a test and words queued for reception.
+// pins driven by a test, words queued for reception, frames sent.
 void Peripherals::reset() {
   Impl& p = *impl_;
   p.rcc.reset();
@@ -216,8 +217,11 @@ void Peripherals::reset() {
     if (b.model && b.model != &p.rcc) b.model->reset();
   p.accesses.clear();
   p.pin_changes.clear();
-  for (auto& u : p.usarts) u.clear_frames();
-  for (auto& s : p.spis) s.clear_frames();
+}
+
+void Peripherals::clear_frames() {
+  for (auto& u : impl_->usarts) u.clear_frames();
+  for (auto& s : impl_->spis) s.clear_frames();
 }
 
 uint32_t Peripherals::read(uint32_t address, unsigned width) {
@@ -255,6 +259,18 @@ const std::vector<Frame>& Peripherals::spi_frames(int n) const {
   models::Spi& s = impl_->spi(n);
   s.settle();
   return s.frames();
+}
+
+uint64_t Peripherals::lines_idle_at() {
+  uint64_t idle = 0;
+  for (auto& u : impl_->usarts) idle = std::max(idle, u.idle_at());
+  for (auto& s : impl_->spis) idle = std::max(idle, s.idle_at());
+  return idle;
+}
+
+void Peripherals::look_ahead() {
+  for (auto& u : impl_->usarts) u.look_ahead();
+  for (auto& s : impl_->spis) s.look_ahead();
 }
 
 bool Peripherals::pin(char port, int pin) const {

@@ -27,8 +27,11 @@ class Peripherals {
   // not the system control space, which the core owns).
   std::vector<Region> regions() const;
 
-  // Every register to its reset value; logs, frames and pin changes cleared.
+  // Every register to its reset value; the access log and pin changes
+  // cleared. The lines' frames stay: they went out of the chip, and one that
+  // the reset cut shows so.
   void reset();
+  void clear_frames();
 
   // An access by the core at an absolute address; logged when log_accesses.
   uint32_t read(uint32_t address, unsigned width);
@@ -43,6 +46,12 @@ class Peripherals {
   const std::vector<Frame>& uart_frames(int n) const;
   void uart_receive(int n, const std::vector<uint16_t>& words);
   const std::vector<Frame>& spi_frames(int n) const;
+
+  // While the core waits: the count at which every USART and SPI will have
+  // sent what it holds (0 when none holds anything), and the frames they
+  // still hold recorded ahead, at their times, until time goes on.
+  uint64_t lines_idle_at();
+  void look_ahead();
 
   bool pin(char port, int pin) const;
   void drive_pin(char port, int pin, bool level);
