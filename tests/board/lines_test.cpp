@@ -110,15 +110,27 @@ TEST(Lines, ABudgetEndingFirstRecordsTheHeldByteAheadAndTheRunGoesOnWaiting) {
 }
 
 TEST(Lines, AFrameCutShortIsSeenAndHoldsNothingUp) {
-  f4sim::Board board;
-  start(board, "send_then_switch_off");
-  const f4sim::Halt h = board.run(kBudget);
-  EXPECT_EQ(h.reason, f4sim::Stop::SelfLoop);
-  const std::vector<f4sim::Frame>& frames = board.uart_frames(3);
-  ASSERT_EQ(frames.size(), 1u);
-  EXPECT_EQ(frames[0].cut, f4sim::Cut::Disabled);
-  EXPECT_EQ(board.cut_frames(), "USART3 0x78 at " + std::to_string(frames[0].at) + " cut: disabled\n");
-  EXPECT_LT(h.instructions, frames[0].at + kUartFrame) << "the abandoned frame is not waited for";
+  const struct {
+    const char* routine;
+    f4sim::Cut cut;
+    const char* described;
+  } cases[] = {
+      {"send_then_switch_off", f4sim::Cut::Disabled, "disabled"},
+      {"send_then_reset", f4sim::Cut::Reset, "reset"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.routine);
+    f4sim::Board board;
+    start(board, c.routine);
+    const f4sim::Halt h = board.run(kBudget);
+    EXPECT_EQ(h.reason, f4sim::Stop::SelfLoop);
+    const std::vector<f4sim::Frame>& frames = board.uart_frames(3);
+    ASSERT_EQ(frames.size(), 1u) << "the frame log outlasts a system reset";
+    EXPECT_EQ(frames[0].cut, c.cut);
+    EXPECT_EQ(board.cut_frames(),
+              "USART3 0x78 at " + std::to_string(frames[0].at) + " cut: " + c.described + "\n");
+    EXPECT_LT(h.instructions, frames[0].at + kUartFrame) << "the abandoned frame is not waited for";
+  }
 }
 
 }  // namespace

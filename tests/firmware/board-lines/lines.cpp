@@ -21,6 +21,9 @@ constexpr uint16_t SPI_SR_TXE = 1u << 1;
 constexpr uint16_t SPI_CR1_MSTR = 1u << 2, SPI_CR1_BR_DIV4 = 1u << 3, SPI_CR1_SPE = 1u << 6,
                    SPI_CR1_SSI = 1u << 8, SPI_CR1_SSM = 1u << 9;
 
+constexpr uint32_t SCB_AIRCR = 0xE000ED0C;
+constexpr uint32_t AIRCR_VECTKEY = 0x05FAu << 16, AIRCR_SYSRESETREQ = 1u << 2;
+
 constexpr char text[] = "tail\n";
 
 // 16 MHz / 139: about 115200 bit/s.
@@ -37,6 +40,15 @@ void usart3_send(const char* s) {
     while ((reg16(USART3 + USART_SR) & USART_SR_TXE) == 0) {
     }
     reg16(USART3 + USART_DR) = static_cast<uint8_t>(*s);
+  }
+}
+
+// Waits until the byte has moved on to the shift register: it is on the line.
+void usart3_send_one(char c) {
+  usart3_on();
+  const char one[] = {c, '\0'};
+  usart3_send(one);
+  while ((reg16(USART3 + USART_SR) & USART_SR_TXE) == 0) {
   }
 }
 
@@ -78,11 +90,16 @@ extern "C" {
 
 // The transmitter is switched off while its one byte is on the line.
 [[noreturn]] void send_then_switch_off() {
-  usart3_on();
-  usart3_send("x");
-  while ((reg16(USART3 + USART_SR) & USART_SR_TXE) == 0) {
-  }
+  usart3_send_one('x');
   reg16(USART3 + USART_CR1) = USART_CR1_UE;
+  spin();
+}
+
+// A system reset while the byte is on the line; the image restarts in
+// Reset_Handler's loop.
+[[noreturn]] void send_then_reset() {
+  usart3_send_one('x');
+  reg32(SCB_AIRCR) = AIRCR_VECTKEY | AIRCR_SYSRESETREQ;
   spin();
 }
 
