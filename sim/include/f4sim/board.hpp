@@ -114,7 +114,9 @@ class Board {
   void load_card(const std::string& path);
   void load_card(const std::vector<uint8_t>& bytes);
 
-  // Core and peripheral reset: SP from word 0, PC from word 1; RAM keeps its contents.
+  // Core and peripheral reset: SP from word 0, PC from word 1; RAM keeps its
+  // contents. The logs start afresh (a system reset by the firmware keeps the
+  // frame logs: what went out on the lines stays, a frame it cut marked so).
   void reset();
 
   // Runs until a self-loop, the budget, a breakpoint or a fault. A run that

@@ -42,7 +42,7 @@ bool Spi::slave_select_low() const { return (cr1_ & CR1_SSM) && !(cr1_ & CR1_SSI
 unsigned Spi::frame_bits() const { return (cr1_ & CR1_DFF) ? 16 : 8; }
 
 uint64_t Spi::frame_length() const {
-  const uint64_t bus_cycles = uint64_t{frame_bits()} << (((cr1_ >> 3) & 7) + 1);
+  const uint64_t bus_cycles = uint64_t{frame_bits()} << (((cr1_ & CR1_BR) >> 3) + 1);
   return bus_cycles * rcc_.bus_divider(gate_.bus);
 }
 

@@ -81,7 +81,7 @@ void Usart::start_shift(uint64_t at) {
 }
 
 // The shift register is abandoned mid-frame; TC stays clear, as the frame
-// never completed (RM0090 30.6.4: clearing TE mid-frame loses the frame).
+// never completed (RM0090 30.3.2: clearing TE mid-frame loses the frame).
 void Usart::stop_shift(Cut why) {
   line_.cut(why);
   shifting_ = false;
