@@ -254,6 +254,23 @@ void Board::uart_receive(int n, const std::string& bytes) {
 
 const std::vector<Frame>& Board::spi_frames(int n) const { return impl_->peripherals.spi_frames(n); }
 
+std::string Board::cut_frames() const {
+  static const char* const uarts[] = {"USART1", "USART2", "USART3", "UART4", "UART5", "USART6"};
+  std::string text;
+  auto list = [&](const std::string& line, const std::vector<Frame>& frames) {
+    for (const Frame& f : frames) {
+      if (f.cut == Cut::None) continue;
+      char entry[96];
+      std::snprintf(entry, sizeof entry, "%s 0x%0*x at %llu cut: %s\n", line.c_str(), (f.bits + 3) / 4, f.data,
+                    static_cast<unsigned long long>(f.at), describe(f.cut));
+      text += entry;
+    }
+  };
+  for (int n = 1; n <= 6; ++n) list(uarts[n - 1], uart_frames(n));
+  for (int n = 1; n <= 3; ++n) list("SPI" + std::to_string(n), spi_frames(n));
+  return text;
+}
+
 bool Board::pin(char port, int pin) const { return impl_->peripherals.pin(port, pin); }
 void Board::drive_pin(char port, int pin, bool level) { impl_->peripherals.drive_pin(port, pin, level); }
 const std::vector<PinChange>& Board::pin_changes() const { return impl_->peripherals.pin_changes(); }

@@ -407,6 +407,18 @@ const std::vector<Frame>& Peripherals::spi_frames(int n) const {
   return s.frames();
 }
 
+uint64_t Peripherals::lines_idle_at() {
+  uint64_t idle = 0;
+  for (auto& u : impl_->usarts) idle = std::max(idle, u.idle_at());
+  for (auto& s : impl_->spis) idle = std::max(idle, s.idle_at());
+  return idle;
+}
+
+void Peripherals::look_ahead() {
+  for (auto& u : impl_->usarts) u.look_ahead();
+  for (auto& s : impl_->spis) s.look_ahead();
+}
+
 bool Peripherals::pin(char port, int pin) const {
   return (impl_->port(port, pin).levels() >> pin) & 1u;
 }

@@ -28,7 +28,8 @@ class Peripherals {
   std::vector<Region> regions() const;
 
   // Every register to its reset value, as a system reset does. The records
-  // of what left the chip (frames, pin changes) and the access log stay.
+  // of what left the chip (frames, pin changes) and the access log stay; a
+  // frame the reset cuts shows so.
   void reset();
   void clear_records();
   // Drops the records so far, except frames still on the line.
@@ -66,6 +67,12 @@ class Peripherals {
   const std::vector<Frame>& uart_frames(int n) const;
   void uart_receive(int n, const std::vector<uint16_t>& words);
   const std::vector<Frame>& spi_frames(int n) const;
+
+  // While the core waits: the count at which every USART and SPI will have
+  // sent what it holds (0 when none holds anything), and the frames they
+  // still hold recorded ahead, at their times, until time goes on.
+  uint64_t lines_idle_at();
+  void look_ahead();
 
   bool pin(char port, int pin) const;
   void drive_pin(char port, int pin, bool level);

@@ -25,7 +25,7 @@ TEST(Records, PastTheCapTheyAreCountedNotKept) {
   board.load(f4test::image("console-flood"));
   board.run(5'000'000);
   const std::string text = board.uart_text(3);
-  EXPECT_LE(text.size(), cap + 1) << "the cap, and the frame on the line";
+  EXPECT_LE(text.size(), cap + 2) << "the cap, the frame on the line and the word held behind it";
   EXPECT_EQ(text.substr(0, cap), flood_text(cap)) << "the first ones are kept";
   EXPECT_EQ(board.accesses().size(), cap);
   EXPECT_GT(board.records_dropped(), 50'000u);
@@ -42,12 +42,14 @@ TEST(Records, ForgottenAfterEachSliceTheyDoNotGrow) {
     board.run(1'000'000);
     const std::string text = board.uart_text(3);
     most_kept = std::max(most_kept, text.size() + board.accesses().size());
-    // A frame still on the line stays and is seen again next time.
-    const auto& frames = board.uart_frames(3);
-    const bool on_line = !frames.empty() && frames.back().at + frames.back().length > board.instructions();
-    seen += on_line ? text.substr(0, text.size() - 1) : text;
+    // Frames not over yet (the one on the line, the word recorded ahead
+    // behind it) stay and are seen again next time.
+    size_t over = 0;
+    for (const f4sim::Frame& f : board.uart_frames(3)) over += f.at + f.length <= board.instructions();
+    seen += text.substr(0, over);
     board.forget_records();
-    EXPECT_LE(board.uart_frames(3).size(), on_line ? 1u : 0u);
+    EXPECT_LE(board.uart_frames(3).size(), text.size() - over);
+    EXPECT_LE(board.uart_frames(3).size(), 2u);
     EXPECT_TRUE(board.accesses().empty());
   }
   EXPECT_GT(seen.size(), 200'000u);

@@ -1,5 +1,9 @@
-// SPI master frames: timing, TXE, RXNE, OVR, BSY and mode fault.
+// SPI master frames: timing, TXE, RXNE, OVR, BSY, mode fault, and frames
+// cut short.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "chip.hpp"
 
@@ -10,8 +14,8 @@ namespace {
 constexpr uint32_t CR1 = 0x00, SR = 0x08, DR = 0x0C;
 constexpr uint32_t RXNE = 1u << 0, TXE = 1u << 1, MODF = 1u << 5, OVR = 1u << 6,
                    BSY = 1u << 7;
-constexpr uint32_t MSTR = 1u << 2, SPE = 1u << 6, SSI = 1u << 8, SSM = 1u << 9,
-                   DFF = 1u << 11;
+constexpr uint32_t CPHA = 1u << 0, CPOL = 1u << 1, MSTR = 1u << 2, SPE = 1u << 6,
+                   LSBFIRST = 1u << 7, SSI = 1u << 8, SSM = 1u << 9, DFF = 1u << 11;
 constexpr uint32_t BR_DIV4 = 1u << 3;
 
 // SPI2 on APB1 at HCLK / 4, set up as the bus master of the buspulse example.
@@ -101,6 +105,92 @@ TEST(Spi, MasterWithSoftwareSlaveSelectLowFaults) {
   chip.write16(SPI2 + CR1, MSTR | SSM | SSI | SPE);
   EXPECT_EQ(chip.sr() & MODF, 0u);
   EXPECT_EQ(chip.read16(SPI2 + CR1), MSTR | SSM | SSI | SPE);
+}
+
+TEST(Spi, ModeFaultOnlyForAnEnabledMasterWithItsSlaveSelectLow) {
+  struct Step {
+    uint32_t cr1;
+    bool status_first = false;  // SR read before this CR1 write
+  };
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+    bool modf;
+    uint32_t cr1;
+  } cases[] = {
+      {"master, SSI low, not enabled", {{MSTR | SSM}}, false, MSTR | SSM},
+      {"master, SSM, SSI, then SPE", {{MSTR}, {MSTR | SSM}, {MSTR | SSM | SSI}, {MSTR | SSM | SSI | SPE}},
+       false, MSTR | SSM | SSI | SPE},
+      {"enabled with SSI low", {{MSTR | SSM | SPE}}, true, SSM},
+      {"SSI cleared while enabled", {{MSTR | SSM | SSI | SPE}, {MSTR | SSM | SPE}}, true, SSM},
+      {"hardware slave select: the pin reads high", {{MSTR | SPE}}, false, MSTR | SPE},
+      {"slave with SSI low", {{SSM | SPE}}, false, SSM | SPE},
+      {"no SR access: MODF stays, SPE and MSTR cannot be set",
+       {{MSTR | SSM | SPE}, {MSTR | SSM | SSI | SPE}}, true, SSM | SSI},
+      {"SR access, then CR1: cleared, SPE and MSTR set again",
+       {{MSTR | SSM | SPE}, {MSTR | SSM | SSI | SPE, true}}, false, MSTR | SSM | SSI | SPE},
+      {"cleared with SSI still low: faults again", {{MSTR | SSM | SPE}, {MSTR | SSM | SPE, true}}, true, SSM},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Spi2 chip(0);
+    for (const Step& step : c.steps) {
+      if (step.status_first) chip.sr();
+      chip.write16(SPI2 + CR1, step.cr1);
+    }
+    EXPECT_EQ(chip.sr() & MODF, c.modf ? MODF : 0u);
+    EXPECT_EQ(chip.read16(SPI2 + CR1), c.cr1);
+    chip.write16(SPI2 + DR, 0x5A);
+    EXPECT_EQ(chip.frames().size(), (c.cr1 & (MSTR | SPE)) == (MSTR | SPE) ? 1u : 0u);
+  }
+}
+
+TEST(Spi, AFrameOnTheLineIsCutByResetClockStopRateAndFormat) {
+  const uint64_t frame = 8 * 4 * 4;
+  constexpr uint32_t set_up = 0x034F;  // master, /4, SSM, SSI, CPOL, CPHA, enabled
+  using f4sim::Cut;
+  const struct {
+    const char* name;
+    void (*act)(Spi2&);
+    Cut cut;
+  } cases[] = {
+      {"reset bit", [](Spi2& c) { c.set_bits(RCC_APB1RSTR, 1u << 14); }, Cut::Reset},
+      {"clock off", [](Spi2& c) { c.clear_bits(RCC_APB1ENR, 1u << 14); }, Cut::ClockOff},
+      {"SPE cleared", [](Spi2& c) { c.write16(SPI2 + CR1, set_up & ~SPE); }, Cut::Disabled},
+      {"MSTR cleared", [](Spi2& c) { c.write16(SPI2 + CR1, set_up & ~MSTR); }, Cut::Disabled},
+      {"mode fault", [](Spi2& c) { c.write16(SPI2 + CR1, set_up & ~SSI); }, Cut::Disabled},
+      {"BR", [](Spi2& c) { c.write16(SPI2 + CR1, set_up ^ (3u << 3)); }, Cut::Rate},
+      {"DFF", [](Spi2& c) { c.write16(SPI2 + CR1, set_up | DFF); }, Cut::Format},
+      {"CPOL", [](Spi2& c) { c.write16(SPI2 + CR1, set_up & ~CPOL); }, Cut::Format},
+      {"CPHA", [](Spi2& c) { c.write16(SPI2 + CR1, set_up & ~CPHA); }, Cut::Format},
+      {"LSBFIRST", [](Spi2& c) { c.write16(SPI2 + CR1, set_up | LSBFIRST); }, Cut::Format},
+      {"CR1 written as it was", [](Spi2& c) { c.write16(SPI2 + CR1, set_up); }, Cut::None},
+  };
+  for (const auto& c : cases) {
+    for (const bool ended : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (ended ? " after the frame" : " mid-frame"));
+      Spi2 chip(set_up);
+      chip.write16(SPI2 + DR, 0x5A);
+      chip.now += ended ? frame : frame / 2;
+      c.act(chip);
+      ASSERT_EQ(chip.frames().size(), 1u);
+      EXPECT_EQ(chip.frames()[0].cut, ended ? Cut::None : c.cut);
+    }
+  }
+}
+
+TEST(Spi, AStoppedMasterReceivesNothingAndIsNotBusy) {
+  Spi2 chip;
+  chip.write16(SPI2 + DR, 0x5A);
+  chip.write16(SPI2 + DR, 0xA5);
+  chip.now += 8 * 4 * 4 / 2;
+  chip.write16(SPI2 + CR1, 0x030F);  // SPE cleared
+  EXPECT_EQ(chip.sr() & (RXNE | BSY | TXE), 0u) << "0xA5 still waits";
+  EXPECT_EQ(chip.peripherals.lines_idle_at(), 0u);
+  chip.write16(SPI2 + CR1, 0x034F);
+  ASSERT_EQ(chip.frames().size(), 2u);
+  EXPECT_EQ(chip.frames()[1].data, 0xA5);
+  EXPECT_EQ(chip.frames()[1].at, chip.now);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
-// USART transmit and receive timing, frame formats and status flags.
+// USART transmit and receive timing, frame formats and status flags, frames
+// cut short, and frames recorded ahead while the core waits.
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "chip.hpp"
 
@@ -210,6 +213,102 @@ TEST(Usart, NoFramesWithoutClockOrInReset) {
   ASSERT_EQ(frames.size(), 1u);
   EXPECT_EQ(frames[0].data, 1);
   EXPECT_EQ(chip.sr(), TXE | TC);
+}
+
+TEST(Usart, AFrameOnTheLineIsCutByResetClockEnableRateAndFormat) {
+  const uint64_t frame = 4 * 10 * 364;
+  using f4sim::Cut;
+  const struct {
+    const char* name;
+    void (*act)(Usart3&);
+    Cut cut;
+  } cases[] = {
+      {"reset bit", [](Usart3& c) { c.set_bits(RCC_APB1RSTR, 1u << 18); }, Cut::Reset},
+      {"clock off", [](Usart3& c) { c.clear_bits(RCC_APB1ENR, 1u << 18); }, Cut::ClockOff},
+      {"UE cleared", [](Usart3& c) { c.write16(USART3 + CR1, TE); }, Cut::Disabled},
+      {"TE cleared", [](Usart3& c) { c.write16(USART3 + CR1, UE); }, Cut::Disabled},
+      {"BRR", [](Usart3& c) { c.write16(USART3 + BRR, 0x16D); }, Cut::Rate},
+      {"OVER8", [](Usart3& c) { c.write16(USART3 + CR1, UE | TE | OVER8); }, Cut::Rate},
+      {"M", [](Usart3& c) { c.write16(USART3 + CR1, UE | TE | M); }, Cut::Format},
+      {"PCE", [](Usart3& c) { c.write16(USART3 + CR1, UE | TE | PCE); }, Cut::Format},
+      {"PS", [](Usart3& c) { c.write16(USART3 + CR1, UE | TE | PS); }, Cut::Format},
+      {"STOP", [](Usart3& c) { c.write16(USART3 + CR2, 0x2000); }, Cut::Format},
+      {"BRR written as it was", [](Usart3& c) { c.write16(USART3 + BRR, 0x16C); }, Cut::None},
+      {"RE set", [](Usart3& c) { c.write16(USART3 + CR1, UE | TE | RE); }, Cut::None},
+  };
+  for (const auto& c : cases) {
+    for (const bool ended : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (ended ? " after the frame" : " mid-frame"));
+      Usart3 chip;
+      chip.enable(TE);
+      chip.write16(USART3 + DR, 'a');
+      chip.now += ended ? frame : frame / 2;
+      c.act(chip);
+      ASSERT_EQ(chip.frames().size(), 1u);
+      EXPECT_EQ(chip.frames()[0].cut, ended ? Cut::None : c.cut);
+      EXPECT_EQ(chip.frames()[0].length, frame) << "the frame as it was started";
+    }
+  }
+}
+
+TEST(Usart, ATransmitterSwitchedOffAbandonsItsFrameAndKeepsTheWaitingWord) {
+  Usart3 chip;
+  const uint64_t frame = 4 * 10 * 364;
+  chip.enable(TE);
+  chip.write16(USART3 + DR, 'a');
+  chip.write16(USART3 + DR, 'b');
+  chip.now += frame / 2;
+  chip.write16(USART3 + CR1, UE);
+  EXPECT_EQ(chip.sr() & (TXE | TC), 0u) << "'b' still waits and no frame completed";
+  EXPECT_EQ(chip.peripherals.lines_idle_at(), 0u) << "nothing is left to wait for";
+
+  chip.write16(USART3 + CR1, UE | TE);
+  const uint64_t on = chip.now;
+  chip.now += 3 * frame;
+  const auto& frames = chip.frames();
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0].cut, f4sim::Cut::Disabled);
+  EXPECT_EQ(frames[1].data, 'b');
+  EXPECT_EQ(frames[1].at, on + frame) << "after the idle frame of the new enable";
+  EXPECT_EQ(frames[1].cut, f4sim::Cut::None);
+}
+
+// 'a' on the line, 'b' in the data register when the core starts to wait.
+TEST(Usart, AFrameRecordedAheadGivesWayToWhatHappensNext) {
+  const uint64_t frame = 4 * 10 * 364;
+  const struct {
+    const char* next;
+    void (*act)(Usart3&);
+    size_t frames;
+    uint16_t second;
+  } cases[] = {
+      {"nothing", [](Usart3&) {}, 2, 'b'},
+      {"TE cleared", [](Usart3& c) { c.write16(USART3 + CR1, UE); }, 1, 0},
+      {"DR written again", [](Usart3& c) { c.write16(USART3 + DR, 'c'); }, 2, 'c'},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.next);
+    Usart3 chip;
+    chip.enable(TE);
+    const uint64_t start = chip.now;
+    chip.write16(USART3 + DR, 'a');
+    chip.write16(USART3 + DR, 'b');
+    chip.peripherals.look_ahead();
+    ASSERT_EQ(chip.frames().size(), 2u);
+    EXPECT_EQ(chip.frames()[1].at, start + frame);
+    EXPECT_EQ(chip.frames()[1].data, 'b');
+    EXPECT_EQ(chip.peripherals.lines_idle_at(), start + 2 * frame);
+
+    c.act(chip);  // as a debugger would, while the core still waits
+    chip.now = start + 2 * frame;
+    const auto& frames = chip.frames();
+    ASSERT_EQ(frames.size(), c.frames);
+    EXPECT_EQ(frames[0].cut, c.frames == 1 ? f4sim::Cut::Disabled : f4sim::Cut::None);
+    if (c.frames == 2) {
+      EXPECT_EQ(frames[1].at, start + frame);
+      EXPECT_EQ(frames[1].data, c.second);
+    }
+  }
 }
 
 }  // namespace

@@ -52,9 +52,9 @@ enum class Cut : uint8_t {
   None,      // the frame went out whole
   Reset,     // the block was reset (RCC reset bit or a system reset)
   ClockOff,  // its bus clock was switched off
-  Disabled,  // UE or TE cleared (UART), SPE cleared (SPI)
-  Rate,      // BRR or OVER8 changed (UART)
-  Format,    // M, PCE, PS or STOP changed (UART), DFF or the clock mode changed (SPI)
+  Disabled,  // UE or TE cleared (UART), SPE or MSTR cleared or a mode fault (SPI)
+  Rate,      // BRR or OVER8 changed (UART), BR changed (SPI)
+  Format,    // M, PCE, PS or STOP changed (UART), DFF, CPOL, CPHA or LSBFIRST changed (SPI)
 };
 
 // One frame on a serial line.
@@ -63,7 +63,7 @@ struct Frame {
   uint64_t length;   // its duration, in instructions
   uint16_t data;     // the data bits as sent (UART: parity bit included, as the line carries it)
   uint8_t bits;      // number of data bits on the line (parity included)
-  Cut cut = Cut::None;
+  Cut cut = Cut::None;  // at, length, data and bits stay as the frame was started
 };
 
 // "reset", "clock off", "disabled", "rate changed", "format changed"; "" for Cut::None.
@@ -145,12 +145,24 @@ class Board {
   void load_card(const std::string& path);
   void load_card(const std::vector<uint8_t>& bytes);
 
-  // Core and peripheral reset: SP from word 0, PC from word 1; RAM keeps its contents.
+  // Core and peripheral reset: SP from word 0, PC from word 1; RAM keeps its
+  // contents. The logs start afresh (a system reset by the firmware keeps the
+  // frame logs: what went out on the lines stays, a frame it cut marked so).
   void reset();
 
   // Runs until a self-loop, the budget, a breakpoint or a fault. A run that
   // starts on a breakpoint goes past it. A fault the core can enter (it
   // escalates to HardFault) does not stop it; faults() records it.
+  //
+  // Peripheral time goes on while the core waits. Halted in a self-loop or
+  // asleep in wfi with nothing to wake it, the core spins or sleeps until
+  // every USART and SPI has sent what its data and shift registers hold: the
+  // halt's count is the end of the last such frame (the count of reaching
+  // the loop when nothing is held). If the budget ends first, the run ends on
+  // the budget, and run again the core goes on waiting. When a run ends on
+  // a self-loop, wfi or the budget, frames still held are in the frame logs
+  // ahead, at the counts they will start at, for as long as nothing changes
+  // their block before then.
   Halt run(uint64_t budget);
   // Runs until the core reaches the start of `symbol` (before executing it).
   Halt run_to(const std::string& symbol, uint64_t budget);
@@ -205,6 +217,10 @@ class Board {
 
   // SPI1 to SPI3 as n = 1 to 3.
   const std::vector<Frame>& spi_frames(int n) const;
+
+  // Every frame cut short on a USART or an SPI since reset, one line each
+  // ("USART3 0x41 at 1234 cut: disabled"); "" when none was.
+  std::string cut_frames() const;
 
   // GPIO: the level of a pin (IDR), a level driven from outside on an input
   // pin, and every change of an output level since reset.

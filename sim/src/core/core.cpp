@@ -230,7 +230,7 @@ Outcome Core::run(uint64_t instructions) {
     if (!take_pending()) return {Stop::Fault, reg(PC), lockup_};
     const uint32_t pc = reg(PC);
     if (pc == return_sentinel) return {Stop::Returned, pc, ""};
-    if (count_ >= budget_end_) return {Stop::Budget, pc, ""};
+    if (count_ >= budget_end_) return let_lines_finish({Stop::Budget, pc, ""}, pc);
     event_ = Event::None;
     // The last PC tells a self-loop only when the core goes on where it stopped.
     if (pc != stopped_pc_) last_pc_ = ~0ull;
@@ -245,8 +245,8 @@ Outcome Core::run(uint64_t instructions) {
       continue;
     }
     switch (event_) {
-      case Event::SelfLoop: return {Stop::SelfLoop, now, ""};
-      case Event::Budget: return {Stop::Budget, now, ""};
+      case Event::SelfLoop: return let_lines_finish({Stop::SelfLoop, now, ""}, now);
+      case Event::Budget: return let_lines_finish({Stop::Budget, now, ""}, now);
       case Event::Breakpoint: return {Stop::Breakpoint, now, ""};
       case Event::Exception: continue;
       case Event::Trap:
@@ -268,11 +268,38 @@ Outcome Core::run(uint64_t instructions) {
         if (follows(now, wfi_narrow, wfi_wide)) {
           // The core sleeps until an exception is pending, even a masked one.
           if (scs_.next_pending() != 0) continue;
-          return {Stop::SelfLoop, now, "asleep in wfi with nothing to wake it"};
+          return let_lines_finish({Stop::SelfLoop, now, "asleep in wfi with nothing to wake it"},
+                                  hint_before(now, wfi_narrow));
         }
         return {Stop::Fault, now, "the core stopped for no known reason"};
     }
   }
+}
+
+// While the core waits, the serial lines send what the USARTs and SPIs still
+// hold. Halted in a self-loop or asleep, the core spins or sleeps until the
+// last of those frames has ended; if the budget ends first, the run ends on
+// it, and run again it goes on waiting from `resume`. Frames still held when
+// the run ends are recorded ahead, at their times.
+Outcome Core::let_lines_finish(Outcome waiting, uint32_t resume) {
+  if (waiting.reason == Stop::SelfLoop) {
+    const uint64_t idle = peripherals_.lines_idle_at();
+    if (idle > budget_end_) {
+      count_ = budget_end_;
+      waiting = {Stop::Budget, resume, ""};
+      set_reg(PC, resume);
+    } else if (idle > count_) {
+      count_ = idle;
+    }
+  }
+  peripherals_.look_ahead();
+  return waiting;
+}
+
+// The address of the hint that ends just before `pc`, narrow or wide.
+uint32_t Core::hint_before(uint32_t pc, uint16_t narrow) {
+  uint16_t half = 0;
+  return read_memory(pc - 2, &half, 2) && half == narrow ? pc - 2 : pc - 4;
 }
 
 // Whether the instruction before `pc` is the given hint, in either encoding.

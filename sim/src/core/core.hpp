@@ -101,6 +101,8 @@ class Core {
   const Region* region_at(uint32_t address) const;
   void system_reset();
   bool follows(uint32_t pc, uint16_t narrow, uint32_t wide);
+  uint32_t hint_before(uint32_t pc, uint16_t narrow);
+  Outcome let_lines_finish(Outcome waiting, uint32_t resume);
 
   // The per-instruction work that is not counting.
   bool attend(uint64_t pc);

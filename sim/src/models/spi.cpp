@@ -6,7 +6,8 @@ namespace {
 constexpr uint32_t CR1 = 0x00, CR2 = 0x04, SR = 0x08, DR = 0x0C, CRCPR = 0x10, RXCRCR = 0x14,
                    TXCRCR = 0x18, I2SCFGR = 0x1C, I2SPR = 0x20;
 
-constexpr uint16_t CR1_MSTR = 1u << 2, CR1_SPE = 1u << 6, CR1_SSI = 1u << 8,
+constexpr uint16_t CR1_CPHA = 1u << 0, CR1_CPOL = 1u << 1, CR1_MSTR = 1u << 2, CR1_BR = 7u << 3,
+                   CR1_SPE = 1u << 6, CR1_LSBFIRST = 1u << 7, CR1_SSI = 1u << 8,
                    CR1_SSM = 1u << 9, CR1_DFF = 1u << 11;
 constexpr uint16_t SR_RXNE = 1u << 0, SR_TXE = 1u << 1, SR_CRCERR = 1u << 4,
                    SR_MODF = 1u << 5, SR_OVR = 1u << 6, SR_BSY = 1u << 7;
@@ -19,6 +20,7 @@ Spi::Spi(const Rcc& rcc, Gate gate, const uint64_t* now) : rcc_(rcc), gate_(gate
 }
 
 void Spi::reset() {
+  line_.cut(Cut::Reset);
   cr1_ = cr2_ = i2scfgr_ = 0;
   crcpr_ = 7;
   i2spr_ = 2;
@@ -28,28 +30,46 @@ void Spi::reset() {
   shift_end_ = 0;
 }
 
+bool Spi::running() const { return rcc_.clock_enabled(gate_) && !rcc_.held_in_reset(gate_); }
+
 bool Spi::clocking() const {
-  return (cr1_ & CR1_MSTR) && (cr1_ & CR1_SPE) && !(i2scfgr_ & I2SCFGR_I2SMOD) &&
-         rcc_.clock_enabled(gate_) && !rcc_.held_in_reset(gate_);
+  return (cr1_ & CR1_MSTR) && (cr1_ & CR1_SPE) && !(i2scfgr_ & I2SCFGR_I2SMOD) && running();
 }
+
+// The internal slave select is SSI under software management; the pin reads high.
+bool Spi::slave_select_low() const { return (cr1_ & CR1_SSM) && !(cr1_ & CR1_SSI); }
 
 unsigned Spi::frame_bits() const { return (cr1_ & CR1_DFF) ? 16 : 8; }
 
-void Spi::start_shift(uint64_t at) {
+uint64_t Spi::frame_length() const {
+  const uint64_t bus_cycles = uint64_t{frame_bits()} << (((cr1_ & CR1_BR) >> 3) + 1);
+  return bus_cycles * rcc_.bus_divider(gate_.bus);
+}
+
+Frame Spi::frame_of(uint16_t word, uint64_t at) const {
   const unsigned bits = frame_bits();
-  const uint64_t bus_cycles = uint64_t{bits} << (((cr1_ >> 3) & 7) + 1);
-  const uint64_t length = bus_cycles * rcc_.bus_divider(gate_.bus);
-  const uint16_t data = bits == 16 ? tx_ : (tx_ & 0xFF);
-  frames_.push_back({at, length, data, static_cast<uint8_t>(bits)});
+  const uint16_t data = bits == 16 ? word : (word & 0xFF);
+  return {at, frame_length(), data, static_cast<uint8_t>(bits)};
+}
+
+void Spi::start_shift(uint64_t at) {
+  line_.start(frame_of(tx_, at));
   tx_full_ = false;
   shifting_ = true;
-  shift_end_ = at + length;
+  shift_end_ = at + frame_length();
+}
+
+// The master stopped mid-frame: no word is received and BSY clears.
+void Spi::stop_shift(Cut why) {
+  line_.cut(why);
+  shifting_ = false;
 }
 
 // On overrun the receive buffer keeps the older word and the new one is
 // lost (RM0090 27.4.8).
 void Spi::end_shift() {
   shifting_ = false;
+  line_.finish();
   if (rx_full_) {
     overrun_ = true;
     return;
@@ -59,13 +79,29 @@ void Spi::end_shift() {
 }
 
 void Spi::settle() {
+  line_.withdraw_ahead();
   const uint64_t now = *now_;
   while (shifting_ && shift_end_ <= now) {
     const uint64_t end = shift_end_;
     end_shift();
     if (tx_full_ && clocking()) start_shift(end);
   }
+  if (shifting_ && !clocking()) stop_shift(running() ? Cut::Disabled : Cut::ClockOff);
   if (!shifting_ && tx_full_ && clocking()) start_shift(now);
+  // The word in the transmit buffer follows the frame on the line.
+  if (line_.looking_ahead(now) && shifting_ && tx_full_) line_.record_ahead(frame_of(tx_, shift_end_));
+}
+
+// Settled, a master that holds anything it can send is shifting.
+uint64_t Spi::idle_at() {
+  settle();
+  if (!shifting_) return 0;
+  return shift_end_ + (tx_full_ ? frame_length() : 0);
+}
+
+void Spi::look_ahead() {
+  line_.look_ahead(*now_);
+  settle();
 }
 
 uint16_t Spi::status() const {
@@ -109,17 +145,24 @@ uint32_t Spi::read(uint32_t offset, bool observe) {
   }
 }
 
-// A master whose slave select reads low has lost the bus: MODF, and SPE and
-// MSTR are cleared (RM0090 27.4.8). MODF clears on an SR access made while
-// it is set, followed by a write of CR1.
+// An enabled master whose slave select reads low has lost the bus: MODF,
+// and SPE and MSTR are cleared (RM0090 27.4.8). MODF clears on an SR access
+// made while it is set, followed by a write of CR1, which may set SPE and
+// MSTR again; until then neither can be set.
 void Spi::write_control1(Write w) {
+  const uint16_t before = cr1_;
   if (mode_fault_seen_) mode_fault_ = false;
   mode_fault_seen_ = false;
   cr1_ = static_cast<uint16_t>(w.merge(cr1_, 0xFFFF));
-  if ((cr1_ & CR1_MSTR) && (cr1_ & CR1_SSM) && !(cr1_ & CR1_SSI)) {
+  if (mode_fault_) cr1_ &= ~(CR1_SPE | CR1_MSTR);
+  if ((cr1_ & CR1_MSTR) && (cr1_ & CR1_SPE) && slave_select_low()) {
     mode_fault_ = true;
     cr1_ &= ~(CR1_SPE | CR1_MSTR);
   }
+  if (shifting_ && !clocking()) stop_shift(Cut::Disabled);
+  const uint16_t changed = before ^ cr1_;
+  if (changed & CR1_BR) line_.cut(Cut::Rate);
+  if (changed & (CR1_DFF | CR1_CPOL | CR1_CPHA | CR1_LSBFIRST)) line_.cut(Cut::Format);
 }
 
 void Spi::write(uint32_t offset, Write w) {

@@ -4,16 +4,23 @@
 //
 // Nothing is attached to the bus: MISO idles high, so every received word
 // is all ones (0xFF, or 0xFFFF for 16-bit frames). A frame lasts its bits
-// times 2^(BR+1) bus-clock cycles. The NSS pin reads high; with software
-// slave management SSI must be set in master mode, or MODF is raised.
+// times 2^(BR+1) bus-clock cycles. The NSS pin is not wired to the GPIO
+// model and reads high, so only software slave management (SSM set, SSI
+// clear) can make an enabled master see its slave select low: MODF.
 // Two-line full duplex only: BIDIMODE and RXONLY are stored but change nothing.
 // I2S mode and CRC calculation are not modelled: their registers only store.
+//
+// A frame on the line is cut by a reset, its bus clock switched off, the
+// master stopping (SPE or MSTR cleared, a mode fault), or a change of BR
+// (rate) or of DFF, CPOL, CPHA or LSBFIRST (format); after a change of rate
+// or format the garbled frame keeps its line time.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "f4sim/board.hpp"
+#include "models/line_log.hpp"
 #include "models/model.hpp"
 #include "models/rcc.hpp"
 
@@ -31,15 +38,27 @@ class Spi : public Model {
   uint32_t unhonoured() const override;
   const char* unhonoured_setting(int bit) const override;
 
-  const std::vector<Frame>& frames() const { return frames_; }
-  void clear_frames() { frames_.clear(); }
-  void drop_frames(size_t first, size_t last) { frames_.erase(frames_.begin() + first, frames_.begin() + last); }
+  const std::vector<Frame>& frames() const { return line_.frames(); }
+  void clear_frames() { line_.clear(); }
+  void drop_frames(size_t first, size_t last) { line_.drop(first, last); }
+
+  // When the master will have sent what its registers hold, if nothing
+  // changes; 0 when it holds nothing it can send.
+  uint64_t idle_at();
+  // The core waits: what the registers hold is recorded ahead, at its times,
+  // until time goes on.
+  void look_ahead();
 
  private:
-  bool clocking() const;  // master, enabled, clock on and out of reset
+  bool running() const;   // clock on and out of reset
+  bool clocking() const;  // master, enabled, running
+  bool slave_select_low() const;
   unsigned frame_bits() const;
+  uint64_t frame_length() const;
+  Frame frame_of(uint16_t word, uint64_t at) const;
   void start_shift(uint64_t at);
   void end_shift();
+  void stop_shift(Cut why);
   uint16_t status() const;
   void write_control1(Write w);
 
@@ -54,9 +73,9 @@ class Spi : public Model {
   bool shifting_ = false;
   uint64_t shift_end_ = 0;
   bool data_read_ = false;         // DR read: an SR read next clears OVR
-  bool mode_fault_seen_ = false;   // SR read with MODF: a CR1 write next clears it
+  bool mode_fault_seen_ = false;   // SR accessed with MODF set: a CR1 write next clears it
 
-  std::vector<Frame> frames_;
+  LineLog line_;
 };
 
 }  // namespace f4sim::models

@@ -18,6 +18,7 @@ constexpr uint16_t SR_CLEAR_BY_SEQUENCE = SR_PE | SR_FE | SR_NF | SR_ORE | SR_ID
 
 constexpr uint16_t CR1_RE = 1u << 2, CR1_TE = 1u << 3, CR1_PS = 1u << 9, CR1_PCE = 1u << 10,
                    CR1_M = 1u << 12, CR1_UE = 1u << 13, CR1_OVER8 = 1u << 15;
+constexpr uint16_t CR2_STOP = 3u << 12;
 
 constexpr uint16_t mask(unsigned bits) { return static_cast<uint16_t>((1u << bits) - 1); }
 
@@ -30,6 +31,7 @@ Usart::Usart(const Rcc& rcc, Gate gate, const uint64_t* now)
 
 // Words still queued on the line are outside the chip and stay queued.
 void Usart::reset() {
+  line_.cut(Cut::Reset);
   sr_ = SR_TC;
   rdr_ = tdr_ = brr_ = cr1_ = cr2_ = cr3_ = gtpr_ = 0;
   tdr_full_ = idle_pending_ = shifting_ = status_read_ = receiving_ = false;
@@ -43,12 +45,12 @@ bool Usart::receiver_on() const { return (cr1_ & CR1_UE) && (cr1_ & CR1_RE) && r
 // M selects 8 or 9 bits on the line; with PCE the last of them is the parity bit.
 unsigned Usart::word_bits() const { return (cr1_ & CR1_M) ? 9 : 8; }
 
+uint64_t Usart::bit_cycles() const { return (cr1_ & CR1_OVER8) ? (brr_ >> 4) * 8u + (brr_ & 7u) : brr_; }
+
 uint64_t Usart::frame_length() const {
   static constexpr unsigned stop_half_bits[4] = {2, 1, 4, 3};  // STOP: 1, 0.5, 2, 1.5
   const uint64_t half_bits = 2 * (1 + word_bits()) + stop_half_bits[(cr2_ >> 12) & 3];
-  const uint64_t bit_cycles =
-      (cr1_ & CR1_OVER8) ? (brr_ >> 4) * 8u + (brr_ & 7u) : brr_;
-  const uint64_t hclk_cycles = half_bits * bit_cycles * rcc_.bus_divider(gate_.bus);
+  const uint64_t hclk_cycles = half_bits * bit_cycles() * rcc_.bus_divider(gate_.bus);
   // A zero divider makes no sense on the chip; keep time moving all the same.
   return std::max<uint64_t>(1, (hclk_cycles + 1) / 2);
 }
@@ -62,17 +64,27 @@ uint16_t Usart::line_data(uint16_t data) const {
   return static_cast<uint16_t>(payload | (parity << (bits - 1)));
 }
 
+Frame Usart::frame_of(uint16_t word, uint64_t at) const {
+  return {at, frame_length(), line_data(word), static_cast<uint8_t>(word_bits())};
+}
+
 void Usart::start_shift(uint64_t at) {
-  const uint64_t length = frame_length();
   if (idle_pending_) {
     idle_pending_ = false;  // an idle frame: the line stays high, nothing recorded
   } else {
-    frames_.push_back({at, length, line_data(tdr_), static_cast<uint8_t>(word_bits())});
+    line_.start(frame_of(tdr_, at));
     tdr_full_ = false;
   }
   sr_ &= ~SR_TC;
   shifting_ = true;
-  shift_end_ = at + length;
+  shift_end_ = at + frame_length();
+}
+
+// The shift register is abandoned mid-frame; TC stays clear, as the frame
+// never completed (RM0090 30.3.2: clearing TE mid-frame loses the frame).
+void Usart::stop_shift(Cut why) {
+  line_.cut(why);
+  shifting_ = false;
 }
 
 // Each frame that ended by `now` hands over to the data register's word at
@@ -80,12 +92,37 @@ void Usart::start_shift(uint64_t at) {
 void Usart::settle_transmitter(uint64_t now) {
   while (shifting_ && shift_end_ <= now) {
     shifting_ = false;
+    line_.finish();
     if (transmitter_on() && (idle_pending_ || tdr_full_))
       start_shift(shift_end_);
     else
       sr_ |= SR_TC;
   }
+  if (shifting_ && !transmitter_on()) stop_shift(running() ? Cut::Disabled : Cut::ClockOff);
   if (!shifting_ && transmitter_on() && (idle_pending_ || tdr_full_)) start_shift(now);
+}
+
+// Settled, a transmitter that holds anything it can send is shifting.
+uint64_t Usart::idle_at() {
+  settle();
+  if (!shifting_) return 0;
+  uint64_t end = shift_end_;
+  if (idle_pending_) end += frame_length();
+  if (tdr_full_) end += frame_length();
+  return end;
+}
+
+// The word in the data register goes out once the shift register is free
+// (after the idle frame, if one is still to come).
+void Usart::record_ahead() {
+  if (!shifting_ || !tdr_full_) return;
+  const uint64_t at = shift_end_ + (idle_pending_ ? frame_length() : 0);
+  line_.record_ahead(frame_of(tdr_, at));
+}
+
+void Usart::look_ahead() {
+  line_.look_ahead(*now_);
+  settle();
 }
 
 void Usart::take_word(uint16_t word) {
@@ -120,8 +157,10 @@ void Usart::settle_receiver(uint64_t now) {
 }
 
 void Usart::settle() {
+  line_.withdraw_ahead();
   settle_transmitter(*now_);
   settle_receiver(*now_);
+  if (line_.looking_ahead(*now_)) record_ahead();
 }
 
 void Usart::receive(const std::vector<uint16_t>& words) {
@@ -154,11 +193,28 @@ uint32_t Usart::read(uint32_t offset, bool observe) {
   }
 }
 
+void Usart::write_rate(Write w) {
+  const uint64_t before = bit_cycles();
+  brr_ = static_cast<uint16_t>(w.merge(brr_, 0xFFFF));
+  if (bit_cycles() != before) line_.cut(Cut::Rate);
+}
+
 void Usart::write_control1(Write w) {
   const bool was_on = transmitter_on();
+  const uint64_t cycles = bit_cycles();
+  const uint16_t before = cr1_;
   cr1_ = static_cast<uint16_t>(w.merge(cr1_, 0xBFFF));
+  if (shifting_ && !transmitter_on()) stop_shift(Cut::Disabled);
+  if (bit_cycles() != cycles) line_.cut(Cut::Rate);
+  if ((before ^ cr1_) & (CR1_M | CR1_PCE | CR1_PS)) line_.cut(Cut::Format);
   // Enabling the transmitter queues an idle frame before the first word (RM0090 30.3.2).
   if (!was_on && transmitter_on()) idle_pending_ = true;
+}
+
+void Usart::write_control2(Write w) {
+  const uint16_t before = cr2_;
+  cr2_ = static_cast<uint16_t>(w.merge(cr2_, 0x7F6F));
+  if ((before ^ cr2_) & CR2_STOP) line_.cut(Cut::Format);
 }
 
 void Usart::write(uint32_t offset, Write w) {
@@ -175,9 +231,9 @@ void Usart::write(uint32_t offset, Write w) {
       tdr_full_ = true;  // a word not yet moved on is overwritten
       sr_ &= ~SR_TC;
       break;
-    case BRR: brr_ = static_cast<uint16_t>(w.merge(brr_, 0xFFFF)); break;
+    case BRR: write_rate(w); break;
     case CR1: write_control1(w); break;
-    case CR2: cr2_ = static_cast<uint16_t>(w.merge(cr2_, 0x7F6F)); break;
+    case CR2: write_control2(w); break;
     case CR3: cr3_ = static_cast<uint16_t>(w.merge(cr3_, 0x0FFF)); break;
     case GTPR: gtpr_ = static_cast<uint16_t>(w.merge(gtpr_, 0xFFFF)); break;
     default: break;

@@ -9,6 +9,12 @@
 //
 // As on the chip, enabling the transmitter (UE and TE both set) sends one
 // idle frame first; a byte written during it waits in the data register.
+//
+// A frame on the line is cut by a reset, its bus clock switched off, UE or
+// TE cleared (the shift register is abandoned and TC stays clear), or a
+// change of the bit time (BRR, OVER8) or of the format (M, PCE, PS, STOP);
+// after a change of rate or format the garbled frame keeps its line time.
+// A change of the bus prescaler mid-frame is not seen as a cut.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +22,7 @@
 #include <vector>
 
 #include "f4sim/board.hpp"
+#include "models/line_log.hpp"
 #include "models/model.hpp"
 #include "models/rcc.hpp"
 
@@ -33,25 +40,38 @@ class Usart : public Model {
   uint32_t unhonoured() const override;
   const char* unhonoured_setting(int bit) const override;
 
-  const std::vector<Frame>& frames() const { return frames_; }
-  void clear_frames() { frames_.clear(); }
-  void drop_frames(size_t first, size_t last) { frames_.erase(frames_.begin() + first, frames_.begin() + last); }
+  const std::vector<Frame>& frames() const { return line_.frames(); }
+  void clear_frames() { line_.clear(); }
+  void drop_frames(size_t first, size_t last) { line_.drop(first, last); }
   // Words arriving on RX, one per frame time while the receiver is on.
   void receive(const std::vector<uint16_t>& words);
+
+  // When the transmitter will have sent what its registers hold, if nothing
+  // changes; 0 when it holds nothing it can send.
+  uint64_t idle_at();
+  // The core waits: what the registers hold is recorded ahead, at its times,
+  // until time goes on.
+  void look_ahead();
 
  private:
   bool running() const;  // clock on and out of reset
   bool transmitter_on() const;
   bool receiver_on() const;
   unsigned word_bits() const;
+  uint64_t bit_cycles() const;  // bus-clock cycles per bit
   uint64_t frame_length() const;
   uint16_t line_data(uint16_t data) const;
+  Frame frame_of(uint16_t word, uint64_t at) const;
 
   void settle_transmitter(uint64_t now);
   void settle_receiver(uint64_t now);
   void start_shift(uint64_t at);
+  void stop_shift(Cut why);
+  void record_ahead();
   void take_word(uint16_t word);
+  void write_rate(Write w);
   void write_control1(Write w);
+  void write_control2(Write w);
 
   const Rcc& rcc_;
   Gate gate_;
@@ -69,7 +89,7 @@ class Usart : public Model {
   uint64_t rx_end_ = 0;
 
   std::deque<uint16_t> rx_queue_;
-  std::vector<Frame> frames_;
+  LineLog line_;
 };
 
 }  // namespace f4sim::models
