@@ -5,6 +5,7 @@
 #include <array>
 #include <stdexcept>
 
+#include "models/flash_interface.hpp"
 #include "models/gpio.hpp"
 #include "models/rcc.hpp"
 #include "models/register_store.hpp"
@@ -179,7 +180,7 @@ struct Peripherals::Impl {
 
   models::Rcc rcc;
   models::RegisterStore pwr;
-  models::RegisterStore flash;
+  models::FlashInterface flash;
   std::vector<models::GpioPort> gpio;
   std::vector<models::Usart> usarts;
   std::vector<models::Spi> spis;
@@ -240,6 +241,8 @@ void Peripherals::poke(uint32_t address, unsigned width, uint32_t value) {
 }
 
 std::vector<Access>& Peripherals::accesses() { return impl_->accesses; }
+
+void Peripherals::refuse_flash_store() { impl_->flash.refuse_store(); }
 
 const std::vector<Frame>& Peripherals::uart_frames(int n) const {
   models::Usart& u = impl_->usart(n);

@@ -40,6 +40,9 @@ class Peripherals {
 
   std::vector<Access>& accesses();
 
+  // A store by the core to flash: the flash interface flags it (PGSERR).
+  void refuse_flash_store();
+
   const std::vector<Frame>& uart_frames(int n) const;
   void uart_receive(int n, const std::vector<uint16_t>& words);
   const std::vector<Frame>& spi_frames(int n) const;

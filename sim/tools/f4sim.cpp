@@ -15,6 +15,7 @@ namespace {
 constexpr int exit_ok = 0;
 constexpr int exit_fault = 1;
 constexpr int exit_refused = 2;
+constexpr int exit_no_memory = 4;
 constexpr uint64_t default_budget = 100'000'000;
 constexpr uint64_t slice = 1'000'000;  // output is passed on after each slice
 constexpr int console_uart = 3;
@@ -32,7 +33,8 @@ const char usage[] =
     "  --help                  show this text\n"
     "\n"
     "Exit status: 0 when the image halts in a self-loop or runs out of instructions,\n"
-    "1 when the core faults, 2 when the image or the options are refused.\n";
+    "1 when the core faults, 2 when the image or the options are refused, 4 when\n"
+    "the core's translator cannot get host memory.\n";
 
 struct Pin {
   char port;
@@ -168,18 +170,20 @@ int run(const Settings& s) {
   }
   Reporter reporter(board, s);
   f4sim::Halt halt{};
-  size_t faults_seen = 0;
   for (;;) {
     const uint64_t left = s.budget - board.instructions();
     halt = board.run(std::min(left, slice));
     reporter.flush();
-    for (; faults_seen < board.faults().size(); ++faults_seen) {
-      const f4sim::FaultEvent& f = board.faults()[faults_seen];
-      std::fprintf(stderr, "f4sim: fault at %s after %llu instructions: %s; entered %s\n",
-                   where(board, f.pc).c_str(), static_cast<unsigned long long>(f.at), f.what.c_str(),
-                   f.exception == 3 ? "HardFault" : "its fault handler");
-    }
     if (halt.reason != f4sim::Stop::Budget || board.instructions() >= s.budget) break;
+  }
+  // One line per distinct fault; a lockup is told by the line on where the core stopped.
+  for (const f4sim::FaultEvent& f : board.faults()) {
+    if (f.lockup) continue;
+    std::fprintf(stderr, "f4sim: fault at %s after %llu instructions: %s; entered %s", where(board, f.pc).c_str(),
+                 static_cast<unsigned long long>(f.at), f.what.c_str(),
+                 f.exception == 3 ? "HardFault" : "its fault handler");
+    if (f.count > 1) std::fprintf(stderr, "; %llu times", static_cast<unsigned long long>(f.count));
+    std::fputc('\n', stderr);
   }
   const auto count = static_cast<unsigned long long>(halt.instructions);
   switch (halt.reason) {
@@ -192,9 +196,17 @@ int run(const Settings& s) {
                    where(board, halt.pc).c_str(), count);
       break;
     case f4sim::Stop::Fault:
-      std::fprintf(stderr, "f4sim: the core stopped at %s after %llu instructions: %s\n",
-                   where(board, halt.pc).c_str(), count, halt.detail.c_str());
+      if (halt.detail.rfind("lockup: ", 0) == 0)
+        std::fprintf(stderr, "f4sim: the core locked up at %s after %llu instructions: %s\n",
+                     where(board, halt.pc).c_str(), count, halt.detail.c_str() + 8);
+      else
+        std::fprintf(stderr, "f4sim: the core stopped at %s after %llu instructions: %s\n",
+                     where(board, halt.pc).c_str(), count, halt.detail.c_str());
       return exit_fault;
+    case f4sim::Stop::OutOfMemory:
+      std::fprintf(stderr, "f4sim: out of host memory at %s after %llu instructions: %s\n",
+                   where(board, halt.pc).c_str(), count, halt.detail.c_str());
+      return exit_no_memory;
     default:
       std::fprintf(stderr, "f4sim: stopped at %s after %llu instructions\n", where(board, halt.pc).c_str(), count);
       break;

@@ -77,15 +77,19 @@ enum class Stop {
   Breakpoint,  // the chosen address was reached
   Returned,    // a call() came back
   Fault,       // the core could not go on (lockup, a fault the board cannot enter)
+  OutOfMemory, // the core's translator could not get host memory
 };
 
 // A fault the core took: it entered HardFault (or an enabled configurable
-// fault handler) instead of going on.
+// fault handler) instead of going on, or it locked up. The same fault again
+// (same pc, handler and what) adds to the count of the first.
 struct FaultEvent {
-  uint64_t at;       // instruction count
+  uint64_t at;       // instruction count of the first
   uint32_t pc;       // the stacked return address (the faulting instruction)
   int exception;     // the handler entered: 3 HardFault, 4 MemManage, 5 BusFault, 6 UsageFault
   std::string what;  // e.g. "read of unmapped address 0x30000000"
+  uint64_t count = 1;
+  bool lockup = false;  // no handler could be entered: the core locked up
 };
 
 struct Halt {
@@ -191,7 +195,8 @@ class Board {
   // interrupt once NVIC_ISER enables it).
   void pend(int exception_number);
 
-  // Faults taken since reset, in order.
+  // Faults taken since reset, in the order of their first occurrence. At
+  // most 64 entries: the last counts every further fault that differs.
   const std::vector<FaultEvent>& faults() const;
   // The exception the core is handling (IPSR), 0 in thread mode.
   int current_exception() const;

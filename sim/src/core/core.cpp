@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "../peripherals.hpp"
+#include "access_check.hpp"
 #include "memory_map.hpp"
 #include "stack_effect.hpp"
 
@@ -27,6 +28,8 @@ constexpr int unicorn_regs[] = {
 
 constexpr uint32_t xpsr_thumb = 1u << 24;
 constexpr uint32_t ipsr_mask = 0x1FF;
+// A plain run's end address for Unicorn: odd, so never a Thumb PC.
+constexpr uint32_t no_return_mark = 0xFFFFFFFF;
 
 bool inside(uint64_t address, uint64_t length, uint32_t base, uint32_t size) {
   return address >= base && address - base + length <= size;
@@ -36,7 +39,8 @@ bool inside(uint64_t address, uint64_t length, uint32_t base, uint32_t size) {
 
 Core::Core(Peripherals& peripherals, const Options& options, uint64_t& counter)
     : peripherals_(peripherals), options_(options), flash_(flash_size, 0xFF),
-      count_(counter), stack_effects_(flash_size / 2, stack_unclassified) {
+      count_(counter), stack_effects_(flash_size / 2, stack_unclassified),
+      hazards_(flash_size / 2, hazard_unclassified) {
   check(uc_open(UC_ARCH_ARM, static_cast<uc_mode>(UC_MODE_THUMB | UC_MODE_MCLASS), &uc_), "uc_open");
   // Unicorn takes the CPU model only before anything else touches the engine.
   check(uc_ctl_set_cpu_model(uc_, UC_CPU_ARM_CORTEX_M4), "selecting the Cortex-M4");
@@ -102,6 +106,7 @@ void Core::forget_code(uint32_t address, size_t length) {
   uc_ctl_remove_cache(uc_, uint64_t(offset), uint64_t(offset) + length);
   std::fill(stack_effects_.begin() + offset / 2, stack_effects_.begin() + (offset + length + 1) / 2,
             stack_unclassified);
+  std::fill(hazards_.begin() + offset / 2, hazards_.begin() + (offset + length + 1) / 2, hazard_unclassified);
 }
 
 void Core::reset() {
@@ -109,11 +114,10 @@ void Core::reset() {
   ipsr_ = 0;
   faults_.clear();
   lockup_.clear();
-  watching_ = sp_unknown_ = false;
+  watching_ = sp_unknown_ = returns_ = false;
   for (int r = 0; r <= 12; ++r) set_reg(r, 0);
   set_reg(LR, 0xFFFFFFFF);
-  uint32_t zero = 0, xpsr = xpsr_thumb;
-  uc_reg_write(uc_, UC_ARM_REG_XPSR, &xpsr);
+  uint32_t zero = 0;
   uc_reg_write(uc_, UC_ARM_REG_CONTROL, &zero);
   uc_reg_write(uc_, UC_ARM_REG_PRIMASK, &zero);
   uc_reg_write(uc_, UC_ARM_REG_BASEPRI, &zero);
@@ -125,6 +129,9 @@ void Core::reset() {
   set_reg(SP, vectors[0] & ~3u);
   uint32_t pc = vectors[1];
   uc_reg_write(uc_, UC_ARM_REG_PC, &pc);
+  // EPSR.T comes from bit 0 of the reset vector: without it the first instruction faults.
+  uint32_t xpsr = (pc & 1) ? xpsr_thumb : 0;
+  uc_reg_write(uc_, UC_ARM_REG_XPSR, &xpsr);
   count_ = 0;
   lowest_sp_ = vectors[0] & ~3u;
 }
@@ -139,13 +146,86 @@ void Core::on_instruction(uc_engine*, uint64_t pc, uint32_t, void* self) {
   uint64_t offset = pc - flash_base;
   if (offset >= flash_size) offset = pc;  // the alias at 0
   if (offset < flash_size) {
+    uint8_t& hazard = c.hazards_[offset >> 1];
+    if (hazard != hazard_none && c.screen(pc, hazard)) return;
     uint16_t& effect = c.stack_effects_[offset >> 1];
     if (effect == stack_untouched) return;
     if (effect == stack_unclassified) effect = c.classify(pc);
     c.note_stack(effect);
   } else {
+    uint8_t hazard = hazard_unclassified;
+    if (c.screen(pc, hazard)) return;
     c.note_stack(c.classify(pc));
   }
+}
+
+// Before the instruction at `pc` runs: the faults that Unicorn would not
+// raise. True when it faults (the instruction is not executed).
+bool Core::screen(uint64_t pc, uint8_t& hazard) {
+  uint16_t halves[2] = {0, 0};
+  auto fetch = [&] {
+    if (uc_mem_read(uc_, pc, halves, 4) != UC_ERR_OK) uc_mem_read(uc_, pc, halves, 2);
+  };
+  if (hazard == hazard_unclassified) {
+    fetch();
+    hazard = hazard_of(halves[0], halves[1]);
+  } else if ((hazard == hazard_divide && scs_.divide_by_zero_trap()) ||
+             (hazard == hazard_single && scs_.unaligned_trap()) || hazard == hazard_multiple ||
+             hazard == hazard_floating_point) {
+    fetch();
+  }
+  const auto read = [this](int r) { return reg(r); };
+  switch (hazard) {
+    case hazard_divide:
+      if (!scs_.divide_by_zero_trap() || reg(divisor_register(halves[1])) != 0) return false;
+      return raise(UsageFault, DIVBYZERO, "division by zero at " + hex(uint32_t(pc)));
+    case hazard_single:
+      if (!scs_.unaligned_trap()) return false;
+      [[fallthrough]];
+    case hazard_multiple: {
+      const Transfer t = transfer_of(halves[0], halves[1], uint32_t(pc), read);
+      if (t.address % t.size == 0) return false;
+      return raise(UsageFault, UNALIGNED, "unaligned access to " + hex(t.address) + " at " + hex(uint32_t(pc)));
+    }
+    case hazard_floating_point: {
+      const unsigned access = scs_.coprocessor_access(uses_cp11(halves[1]) ? 11 : 10);
+      const bool privileged = ipsr_ != 0 || !(reg(CONTROL) & 1);
+      if (access == 3 || (access == 1 && privileged)) return false;
+      return raise(UsageFault, NOCP, "floating-point instruction with CP10/CP11 off at " + hex(uint32_t(pc)));
+    }
+    default:
+      return false;
+  }
+}
+
+// The instruction faults unless an IT block skips it.
+bool Core::raise(int kind, uint32_t cfsr_bits, const std::string& what) {
+  if (!condition_passed()) return false;
+  --count_;  // counted, but not executed
+  last_pc_ = ~0ull;
+  screened_ = {kind, cfsr_bits, what};
+  return stop(Event::Fault);
+}
+
+// ITSTATE's condition for the instruction about to run (ARMv7-M ARM A7.3).
+bool Core::condition_passed() {
+  const uint32_t xpsr = reg(XPSR);
+  const uint32_t it = ((xpsr >> 25) & 3) | ((xpsr >> 8) & 0xFC);
+  if ((it & 0xF) == 0) return true;
+  const unsigned cond = it >> 4;
+  const bool n = xpsr >> 31 & 1, z = xpsr >> 30 & 1, c = xpsr >> 29 & 1, v = xpsr >> 28 & 1;
+  bool passed = true;
+  switch (cond >> 1) {
+    case 0: passed = z; break;
+    case 1: passed = c; break;
+    case 2: passed = n; break;
+    case 3: passed = v; break;
+    case 4: passed = c && !z; break;
+    case 5: passed = n == v; break;
+    case 6: passed = n == v && !z; break;
+    default: return true;
+  }
+  return (cond & 1) ? !passed : passed;
 }
 
 uint16_t Core::classify(uint64_t pc) {
@@ -168,6 +248,7 @@ void Core::note_stack(uint16_t effect) {
 // The slow path of the instruction hook, before the instruction at `pc`
 // runs. Returns true when the core stops there (the instruction is not executed).
 bool Core::attend(uint64_t pc) {
+  if (!flash_stores_.empty()) return stop(Event::FlashStore);
   if (sp_unknown_) {
     sp_unknown_ = false;
     lowest_sp_ = std::min(lowest_sp_, reg(SP));
@@ -200,7 +281,7 @@ void Core::on_breakpoint(uc_engine*, uint64_t pc, uint32_t, void* self) {
   Core& c = *static_cast<Core*>(self);
   // A run that starts on a breakpoint goes past it.
   if (c.count_ == c.run_start_count_ + 1 && pc == c.run_start_pc_) return;
-  --c.count_;  // counted by the instruction hook, but not executed
+  if (c.event_ != Event::Fault) --c.count_;  // counted by the instruction hook, but not executed
   c.last_pc_ = ~0ull;
   c.stop(Event::Breakpoint);
 }
@@ -218,8 +299,25 @@ bool Core::on_unmapped(uc_engine*, uc_mem_type type, uint64_t address, int, int6
   return false;
 }
 
-bool Core::on_flash_write(uc_engine*, uc_mem_type, uint64_t, int, int64_t, void*) {
-  return true;  // dropped: flash is programmed through its interface only
+// Unicorn completes the store once this returns; the bytes it overwrites are
+// put back before the next instruction, as the chip never changed them.
+bool Core::on_flash_write(uc_engine*, uc_mem_type, uint64_t address, int size, int64_t, void* self) {
+  Core& c = *static_cast<Core*>(self);
+  const uint64_t offset = address >= flash_base ? address - flash_base : address;
+  if (offset + size > flash_size) return false;
+  c.flash_stores_.push_back({uint32_t(offset), {c.flash_.begin() + offset, c.flash_.begin() + offset + size}});
+  c.attention_ = c.count_;
+  return true;
+}
+
+void Core::undo_flash_stores() {
+  if (flash_stores_.empty()) return;
+  for (auto it = flash_stores_.rbegin(); it != flash_stores_.rend(); ++it) {
+    std::copy(it->before.begin(), it->before.end(), flash_.begin() + it->offset);
+    forget_code(flash_base + it->offset, it->before.size());
+    peripherals_.refuse_flash_store();
+  }
+  flash_stores_.clear();
 }
 
 Outcome Core::run(uint64_t instructions) {
@@ -229,15 +327,23 @@ Outcome Core::run(uint64_t instructions) {
   for (;;) {
     if (!take_pending()) return {Stop::Fault, reg(PC), lockup_};
     const uint32_t pc = reg(PC);
-    if (pc == return_sentinel) return {Stop::Returned, pc, ""};
+    if (returns_ && pc == return_sentinel) return returned();
+    if (!(reg(XPSR) & xpsr_thumb)) {  // EPSR.T clear: the next instruction faults
+      if (!fault(UsageFault, INVSTATE, 0, pc, "execution with the Thumb bit clear at " + hex(pc)))
+        return {Stop::Fault, pc, lockup_};
+      continue;
+    }
     if (count_ >= budget_end_) return {Stop::Budget, pc, ""};
     event_ = Event::None;
     // The last PC tells a self-loop only when the core goes on where it stopped.
     if (pc != stopped_pc_) last_pc_ = ~0ull;
     attention_ = count_;
-    const uc_err err = uc_emu_start(uc_, pc | 1, return_sentinel, 0, 0);
+    const uc_err err = uc_emu_start(uc_, pc | 1, returns_ ? return_sentinel : no_return_mark, 0, 0);
     const uint32_t now = reg(PC);
     stopped_pc_ = now;
+    undo_flash_stores();
+    if (err == UC_ERR_NOMEM)
+      return {Stop::OutOfMemory, now, "the core's translator could not get host memory at " + hex(now)};
     if (err != UC_ERR_OK) {
       if (!handle_error(err)) return {Stop::Fault, now, lockup_};
       continue;
@@ -246,7 +352,11 @@ Outcome Core::run(uint64_t instructions) {
       case Event::SelfLoop: return {Stop::SelfLoop, now, ""};
       case Event::Budget: return {Stop::Budget, now, ""};
       case Event::Breakpoint: return {Stop::Breakpoint, now, ""};
-      case Event::Exception: continue;
+      case Event::Exception:
+      case Event::FlashStore: continue;
+      case Event::Fault:
+        if (!fault(screened_.kind, screened_.cfsr_bits, 0, now, screened_.what)) return {Stop::Fault, now, lockup_};
+        continue;
       case Event::Trap:
         if (!handle_trap(trap_)) return {Stop::Fault, now, lockup_};
         continue;
@@ -254,7 +364,7 @@ Outcome Core::run(uint64_t instructions) {
         system_reset();
         continue;
       case Event::None:
-        if (now == return_sentinel) return {Stop::Returned, now, ""};
+        if (returns_ && now == return_sentinel) return returned();
         if (follows(now, wfi_narrow, wfi_wide)) {
           // The core sleeps until an exception is pending, even a masked one.
           if (scs_.next_pending() != 0) continue;
@@ -263,6 +373,11 @@ Outcome Core::run(uint64_t instructions) {
         return {Stop::Fault, now, "the core stopped for no known reason"};
     }
   }
+}
+
+Outcome Core::returned() {
+  returns_ = false;
+  return {Stop::Returned, return_sentinel, ""};
 }
 
 // Whether the instruction before `pc` is the given hint, in either encoding.
@@ -369,8 +484,8 @@ bool Core::write_memory(uint32_t address, const void* bytes, size_t length) {
       if (!write_memory(address + i, in + i, 1)) return false;
     return true;
   }
-  if (inside(address, length, flash_base, flash_size)) {
-    program_flash(address, std::vector<uint8_t>(in, in + length));
+  if (inside(address, length, flash_base, flash_size) || inside(address, length, flash_alias_base, flash_size)) {
+    program_flash(address | flash_base, std::vector<uint8_t>(in, in + length));
     return true;
   }
   return uc_mem_write(uc_, address, in, length) == UC_ERR_OK;

@@ -29,11 +29,15 @@ enum class Event {
   Exception,     // a pending exception may now be taken
   Trap,          // Unicorn raised an exception (svc, exception return, fault)
   ResetRequest,  // AIRCR.SYSRESETREQ
+  Fault,         // the next instruction faults where Unicorn would run it
+  FlashStore,    // a store to flash completed: undo it
 };
 
 // Hints Unicorn stops at (first halfword of the wide forms in the low half).
 constexpr uint16_t wfi_narrow = 0xBF30, wfe_narrow = 0xBF20, yield_narrow = 0xBF10;
 constexpr uint32_t wfi_wide = 0x8003F3AF, wfe_wide = 0x8002F3AF, yield_wide = 0x8001F3AF;
+
+std::string hex(uint32_t value);
 
 struct Outcome {
   Stop reason;
@@ -56,8 +60,11 @@ class Core {
   void reset();
 
   // Runs until `instructions` have executed or something stops the core.
-  // A call() returns when the PC reaches the return sentinel.
   Outcome run(uint64_t instructions);
+  // A call by symbol has begun: runs end when the PC reaches the return
+  // sentinel, until it does or the core is reset. Without a call the
+  // sentinel is memory like any other.
+  void expect_return() { returns_ = true; }
 
   void add_breakpoint(uint32_t address);
   void remove_breakpoint(uint32_t address);
@@ -99,6 +106,7 @@ class Core {
   const Region* region_at(uint32_t address) const;
   void system_reset();
   bool follows(uint32_t pc, uint16_t narrow, uint32_t wide);
+  Outcome returned();
 
   // The per-instruction work that is not counting.
   bool attend(uint64_t pc);
@@ -117,6 +125,16 @@ class Core {
   bool handle_trap(uint32_t number);
   bool undefined_instruction(uint32_t pc);
   bool handle_error(uc_err err);
+  bool fetch_fault(uint32_t address);
+  void record(const FaultEvent& event);
+  std::string lockup_place() const;
+
+  // Faults Unicorn does not raise: screened before the instruction runs.
+  bool screen(uint64_t pc, uint8_t& hazard);
+  bool raise(int kind, uint32_t cfsr_bits, const std::string& what);
+  bool condition_passed();
+  // Stores that reached flash are undone; the flash interface flags them.
+  void undo_flash_stores();
 
   Peripherals& peripherals_;
   Options options_;
@@ -133,7 +151,9 @@ class Core {
   uint64_t last_pc_ = ~0ull;
   uint32_t stopped_pc_ = ~0u;  // where the last stretch of emulation ended
   uint64_t budget_end_ = 0;
+  bool returns_ = false;  // a call by symbol waits for the return sentinel
   std::vector<uint16_t> stack_effects_;  // per flash halfword
+  std::vector<uint8_t> hazards_;         // per flash halfword
   uint32_t lowest_sp_ = 0;
   bool sp_unknown_ = false;
   bool watching_ = false;  // an exception is pending but masked
@@ -145,6 +165,16 @@ class Core {
   uint64_t run_start_count_ = 0;
   uint32_t run_start_pc_ = 0;
   int ipsr_ = 0;
+  struct Screened {
+    int kind;
+    uint32_t cfsr_bits;
+    std::string what;
+  } screened_{};
+  struct FlashStore {
+    uint32_t offset;
+    std::vector<uint8_t> before;
+  };
+  std::vector<FlashStore> flash_stores_;
   std::string lockup_;
   std::vector<FaultEvent> faults_;
 };

@@ -35,7 +35,5 @@ class RegisterStore : public Model {
 
 // PWR (0x40007000): CR with the regulator scale, CSR (RM0090 5.4).
 RegisterStore make_pwr();
-// The flash interface (0x40023C00): ACR, KEYR, OPTKEYR, SR, CR, OPTCR (RM0090 3.9).
-RegisterStore make_flash_interface();
 
 }  // namespace f4sim::models
