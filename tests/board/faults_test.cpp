@@ -95,6 +95,14 @@ TEST_F(Faults, TrapsAndAlignmentMakeUsageFaults) {
   }
 }
 
+TEST_F(Faults, AnInstructionItsItBlockSkipsDoesNotFault) {
+  board.write32(kCcr, board.read32(kCcr) | kDiv0Trp);
+  EXPECT_EQ(board.call("divide_unless_zero", {7, 0, 0}), 7u);
+  EXPECT_TRUE(board.faults().empty());
+  expect_fault(board.symbol("divide_unless_zero"), {7, 0, 1}, board.symbol("divide_unless_zero_at"), kDivbyzero);
+  EXPECT_EQ(board.read32(board.reg(f4sim::SP)), 7u) << "stacked r0: the divide did not complete";
+}
+
 TEST_F(Faults, AnEnabledUsageFaultIsTakenAsItself) {
   board.write32(kShcsr, kUsageFaultEna);
   board.write32(kCcr, board.read32(kCcr) | kDiv0Trp);

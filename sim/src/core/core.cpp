@@ -178,20 +178,20 @@ bool Core::screen(uint64_t pc, uint8_t& hazard) {
   switch (hazard) {
     case hazard_divide:
       if (!scs_.divide_by_zero_trap() || reg(divisor_register(halves[1])) != 0) return false;
-      return raise(UsageFault, DIVBYZERO, "division by zero at " + hex(uint32_t(pc)));
+      return raise(uint32_t(pc), UsageFault, DIVBYZERO, "division by zero at " + hex(uint32_t(pc)));
     case hazard_single:
       if (!scs_.unaligned_trap()) return false;
       [[fallthrough]];
     case hazard_multiple: {
       const Transfer t = transfer_of(halves[0], halves[1], uint32_t(pc), read);
       if (t.address % t.size == 0) return false;
-      return raise(UsageFault, UNALIGNED, "unaligned access to " + hex(t.address) + " at " + hex(uint32_t(pc)));
+      return raise(uint32_t(pc), UsageFault, UNALIGNED, "unaligned access to " + hex(t.address) + " at " + hex(uint32_t(pc)));
     }
     case hazard_floating_point: {
       const unsigned access = scs_.coprocessor_access(uses_cp11(halves[1]) ? 11 : 10);
       const bool privileged = ipsr_ != 0 || !(reg(CONTROL) & 1);
       if (access == 3 || (access == 1 && privileged)) return false;
-      return raise(UsageFault, NOCP, "floating-point instruction with CP10/CP11 off at " + hex(uint32_t(pc)));
+      return raise(uint32_t(pc), UsageFault, NOCP, "floating-point instruction with CP10/CP11 off at " + hex(uint32_t(pc)));
     }
     default:
       return false;
@@ -199,12 +199,23 @@ bool Core::screen(uint64_t pc, uint8_t& hazard) {
 }
 
 // The instruction faults unless an IT block skips it.
-bool Core::raise(int kind, uint32_t cfsr_bits, const std::string& what) {
+bool Core::raise(uint32_t pc, int kind, uint32_t cfsr_bits, const std::string& what) {
   if (!condition_passed()) return false;
   --count_;  // counted, but not executed
   last_pc_ = ~0ull;
-  screened_ = {kind, cfsr_bits, what};
+  screened_ = {pc, reg(XPSR), {}, kind, cfsr_bits, what};
+  for (int r = 0; r <= LR; ++r) screened_.regs[r] = reg(r);
   return stop(Event::Fault);
+}
+
+// Inside an IT block Unicorn stops only after the instruction: back to the
+// registers before it, its address and its ITSTATE. (A store it made stays.)
+bool Core::take_screened() {
+  for (int r = 0; r <= LR; ++r) uc_reg_write(uc_, unicorn_regs[r], &screened_.regs[r]);
+  uint32_t pc = screened_.pc | 1;
+  uc_reg_write(uc_, UC_ARM_REG_PC, &pc);
+  uc_reg_write(uc_, UC_ARM_REG_XPSR, &screened_.xpsr);
+  return fault(screened_.kind, screened_.cfsr_bits, 0, screened_.pc, screened_.what);
 }
 
 // ITSTATE's condition for the instruction about to run (ARMv7-M ARM A7.3).
@@ -355,7 +366,7 @@ Outcome Core::run(uint64_t instructions) {
       case Event::Exception:
       case Event::FlashStore: continue;
       case Event::Fault:
-        if (!fault(screened_.kind, screened_.cfsr_bits, 0, now, screened_.what)) return {Stop::Fault, now, lockup_};
+        if (!take_screened()) return {Stop::Fault, screened_.pc, lockup_};
         continue;
       case Event::Trap:
         if (!handle_trap(trap_)) return {Stop::Fault, now, lockup_};

@@ -131,7 +131,8 @@ class Core {
 
   // Faults Unicorn does not raise: screened before the instruction runs.
   bool screen(uint64_t pc, uint8_t& hazard);
-  bool raise(int kind, uint32_t cfsr_bits, const std::string& what);
+  bool raise(uint32_t pc, int kind, uint32_t cfsr_bits, const std::string& what);
+  bool take_screened();
   bool condition_passed();
   // Stores that reached flash are undone; the flash interface flags them.
   void undo_flash_stores();
@@ -166,6 +167,9 @@ class Core {
   uint32_t run_start_pc_ = 0;
   int ipsr_ = 0;
   struct Screened {
+    uint32_t pc;
+    uint32_t xpsr;  // with the ITSTATE of the faulting instruction
+    uint32_t regs[15];  // r0-r12, SP, LR before it
     int kind;
     uint32_t cfsr_bits;
     std::string what;

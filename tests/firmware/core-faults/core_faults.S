@@ -88,6 +88,16 @@ divide_signed_at:
   bx lr
 end divide_signed
 
+/* The divide only when r2 is not 0: an IT block skips it otherwise. */
+function divide_unless_zero
+  cmp r2, #0
+  it ne
+  .global divide_unless_zero_at
+divide_unless_zero_at:
+  udivne r0, r0, r1
+  bx lr
+end divide_unless_zero
+
 /* One access at r0 each (a store writes r1); the access is the first instruction. */
 function load_word
   ldr r0, [r0]
