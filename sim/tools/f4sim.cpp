@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -203,10 +204,6 @@ int run(const Settings& s) {
         std::fprintf(stderr, "f4sim: the core stopped at %s after %llu instructions: %s\n",
                      where(board, halt.pc).c_str(), count, halt.detail.c_str());
       return exit_fault;
-    case f4sim::Stop::OutOfMemory:
-      std::fprintf(stderr, "f4sim: out of host memory at %s after %llu instructions: %s\n",
-                   where(board, halt.pc).c_str(), count, halt.detail.c_str());
-      return exit_no_memory;
     default:
       std::fprintf(stderr, "f4sim: stopped at %s after %llu instructions\n", where(board, halt.pc).c_str(), count);
       break;
@@ -220,6 +217,9 @@ int main(int argc, char** argv) {
   const Settings settings = parse(argc, argv);
   try {
     return run(settings);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "f4sim: out of host memory: the core's translator could not get its memory\n");
+    return exit_no_memory;
   } catch (const f4sim::ImageError& e) {
     std::fprintf(stderr, "f4sim: refused: %s\n", e.what());
     return exit_refused;

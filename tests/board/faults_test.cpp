@@ -239,24 +239,30 @@ TEST_F(Faults, FaultmaskInThreadModeLocksUpOutsideAnyHandler) {
   EXPECT_EQ(h.detail.find("handler"), std::string::npos) << h.detail;
 }
 
-// f4sim on the same image, its mode picked by a four-byte card.
+// f4sim on the same image; its standard error and exit status.
 struct Report {
   int status;
   std::string err;
 };
 
-Report f4sim_with_mode(uint8_t mode) {
-  const std::string dir = ::testing::TempDir() + "faults-" + std::to_string(getpid());
-  const std::string card = dir + "-card", err = dir + "-stderr";
-  const char word[4] = {static_cast<char>(mode), 0, 0, 0};
-  std::ofstream(card, std::ios::binary).write(word, sizeof word);
-  const f4test::CommandResult r = f4test::run_command(f4test::build_path("bin/f4sim") + " --max-instructions 200000 --card " +
-                                                      card + " " + f4test::image("core-faults") + " 2>" + err);
+Report f4sim(const std::string& arguments, const std::string& wrapper = "") {
+  const std::string err = ::testing::TempDir() + "faults-stderr-" + std::to_string(getpid());
+  const f4test::CommandResult r = f4test::run_command(wrapper + f4test::build_path("bin/f4sim") + " " + arguments +
+                                                      " " + f4test::image("core-faults") + " 2>" + err);
   std::ifstream in(err);
   const std::string text((std::istreambuf_iterator<char>(in)), {});
-  std::remove(card.c_str());
   std::remove(err.c_str());
   return {r.exited ? r.status : -1, text};
+}
+
+// The image's mode comes from a four-byte card.
+Report f4sim_with_mode(uint8_t mode) {
+  const std::string card = ::testing::TempDir() + "faults-card-" + std::to_string(getpid());
+  const char word[4] = {static_cast<char>(mode), 0, 0, 0};
+  std::ofstream(card, std::ios::binary).write(word, sizeof word);
+  const Report r = f4sim("--max-instructions 200000 --card " + card);
+  std::remove(card.c_str());
+  return r;
 }
 
 TEST(FaultReport, F4simPrintsARepeatedFaultOnceWithItsCount) {
@@ -273,6 +279,13 @@ TEST(FaultReport, F4simReportsALockupAsALockup) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("lockup"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("HardFault"), std::string::npos) << r.err;
+}
+
+// The translator's code buffer does not fit in 512 MiB of address space.
+TEST(FaultReport, F4simSaysWhenTheTranslatorGetsNoMemory) {
+  const Report r = f4sim("", "prlimit --as=536870912 ");
+  EXPECT_EQ(r.status, 4);
+  EXPECT_NE(r.err.find("out of host memory"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -77,7 +77,6 @@ enum class Stop {
   Breakpoint,  // the chosen address was reached
   Returned,    // a call() came back
   Fault,       // the core could not go on (lockup, a fault the board cannot enter)
-  OutOfMemory, // the core's translator could not get host memory
 };
 
 // A fault the core took: it entered HardFault (or an enabled configurable
@@ -105,6 +104,8 @@ enum Reg : int { SP = 13, LR = 14, PC = 15, XPSR = 16, MSP = 17, PSP = 18, PRIMA
 
 class Board {
  public:
+  // Throws std::bad_alloc (here or from a run) when the host cannot give
+  // the core's translator its memory.
   explicit Board(Options options = {});
   ~Board();
   Board(const Board&) = delete;

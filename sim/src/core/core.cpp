@@ -1,7 +1,10 @@
 #include "core.hpp"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "../peripherals.hpp"
 #include "access_check.hpp"
@@ -35,12 +38,23 @@ bool inside(uint64_t address, uint64_t length, uint32_t base, uint32_t size) {
   return address >= base && address - base + length <= size;
 }
 
+// Unicorn's translator maps a 1 GiB code buffer as the engine starts and
+// ends the process when it cannot: the room is asked for first, so that a
+// host short of memory is told as such.
+void require_translator_room() {
+  constexpr size_t translator_buffer = size_t(1) << 30;
+  void* room = mmap(nullptr, translator_buffer, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (room == MAP_FAILED) throw std::bad_alloc();
+  munmap(room, translator_buffer);
+}
+
 }  // namespace
 
 Core::Core(Peripherals& peripherals, const Options& options, uint64_t& counter)
     : peripherals_(peripherals), options_(options), flash_(flash_size, 0xFF),
       count_(counter), stack_effects_(flash_size / 2, stack_unclassified),
       hazards_(flash_size / 2, hazard_unclassified) {
+  require_translator_room();
   check(uc_open(UC_ARCH_ARM, static_cast<uc_mode>(UC_MODE_THUMB | UC_MODE_MCLASS), &uc_), "uc_open");
   // Unicorn takes the CPU model only before anything else touches the engine.
   check(uc_ctl_set_cpu_model(uc_, UC_CPU_ARM_CORTEX_M4), "selecting the Cortex-M4");
@@ -60,6 +74,7 @@ Core::~Core() {
 }
 
 void Core::check(uc_err err, const char* what) const {
+  if (err == UC_ERR_NOMEM) throw std::bad_alloc();
   if (err != UC_ERR_OK) throw std::runtime_error(std::string("unicorn: ") + what + ": " + uc_strerror(err));
 }
 
@@ -353,8 +368,7 @@ Outcome Core::run(uint64_t instructions) {
     const uint32_t now = reg(PC);
     stopped_pc_ = now;
     undo_flash_stores();
-    if (err == UC_ERR_NOMEM)
-      return {Stop::OutOfMemory, now, "the core's translator could not get host memory at " + hex(now)};
+    if (err == UC_ERR_NOMEM) throw std::bad_alloc();
     if (err != UC_ERR_OK) {
       if (!handle_error(err)) return {Stop::Fault, now, lockup_};
       continue;

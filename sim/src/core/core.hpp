@@ -48,6 +48,7 @@ struct Outcome {
 class Core {
  public:
   // `counter` is the instruction count that the peripheral models read.
+  // Throws std::bad_alloc when the host cannot give the translator its memory.
   Core(Peripherals& peripherals, const Options& options, uint64_t& counter);
   ~Core();
   Core(const Core&) = delete;
