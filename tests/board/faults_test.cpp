@@ -103,6 +103,19 @@ TEST_F(Faults, AnInstructionItsItBlockSkipsDoesNotFault) {
   EXPECT_EQ(board.read32(board.reg(f4sim::SP)), 7u) << "stacked r0: the divide did not complete";
 }
 
+TEST_F(Faults, ABreakpointComesBeforeTheFaultOfItsInstruction) {
+  board.write32(kCcr, board.read32(kCcr) | kDiv0Trp);
+  board.set_reg(0, board.symbol("divide") | 1);
+  board.set_reg(1, 0);
+  board.set_reg(f4sim::PC, board.symbol("branch_to"));
+  board.set_breakpoint(board.symbol("divide"));
+  EXPECT_EQ(board.run(1000).reason, f4sim::Stop::Breakpoint);
+  EXPECT_TRUE(board.faults().empty());
+  EXPECT_EQ(board.run(1000).symbol, "fault_handler");
+  ASSERT_EQ(board.faults().size(), 1u);
+  EXPECT_EQ(board.faults()[0].pc, board.symbol("divide"));
+}
+
 TEST_F(Faults, AnEnabledUsageFaultIsTakenAsItself) {
   board.write32(kShcsr, kUsageFaultEna);
   board.write32(kCcr, board.read32(kCcr) | kDiv0Trp);

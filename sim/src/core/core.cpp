@@ -218,6 +218,8 @@ bool Core::raise(uint32_t pc, int kind, uint32_t cfsr_bits, const std::string& w
   if (!condition_passed()) return false;
   --count_;  // counted, but not executed
   last_pc_ = ~0ull;
+  // Unicorn calls no further hook once this one stops: a breakpoint here comes first.
+  if (has_breakpoint(pc) && !(count_ == run_start_count_ && pc == run_start_pc_)) return stop(Event::Breakpoint);
   screened_ = {pc, reg(XPSR), {}, kind, cfsr_bits, what};
   for (int r = 0; r <= LR; ++r) screened_.regs[r] = reg(r);
   return stop(Event::Fault);
@@ -307,7 +309,7 @@ void Core::on_breakpoint(uc_engine*, uint64_t pc, uint32_t, void* self) {
   Core& c = *static_cast<Core*>(self);
   // A run that starts on a breakpoint goes past it.
   if (c.count_ == c.run_start_count_ + 1 && pc == c.run_start_pc_) return;
-  if (c.event_ != Event::Fault) --c.count_;  // counted by the instruction hook, but not executed
+  --c.count_;  // counted by the instruction hook, but not executed
   c.last_pc_ = ~0ull;
   c.stop(Event::Breakpoint);
 }
