@@ -147,6 +147,7 @@ uint32_t Board::call(uint32_t address, const std::vector<uint32_t>& args, uint64
   c.set_reg(SP, call_sp);
   c.set_reg(LR, core::return_sentinel | 1);
   c.set_reg(PC, address);
+  c.expect_return();
   const Halt h = run(budget);
   if (h.reason != Stop::Returned) {
     const std::string name = impl_->symbols.at(address);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "models/flash_interface.hpp"
 #include "models/gpio.hpp"
 #include "models/rcc.hpp"
 #include "models/register_store.hpp"
@@ -50,7 +51,7 @@ struct Peripherals::Impl {
 
   Impl(const Options& o, const uint64_t* n)
       : options(o), now(n), rcc(o), pwr(models::make_pwr()),
-        flash(models::make_flash_interface()) {
+        flash() {
     gpio.reserve(gpio_ports);
     for (int i = 0; i < gpio_ports; ++i) gpio.emplace_back(i, now, &pin_changes);
     for (int unit = 0; const wiring::Row* r = unit_row(wiring::Model::Usart, unit); ++unit)
@@ -276,7 +277,7 @@ struct Peripherals::Impl {
 
   models::Rcc rcc;
   models::RegisterStore pwr;
-  models::RegisterStore flash;
+  models::FlashInterface flash;
   std::vector<models::GpioPort> gpio;
   std::vector<models::Usart> usarts;
   std::vector<models::Spi> spis;
@@ -388,6 +389,8 @@ void Peripherals::clear_reports() {
 }
 
 std::vector<Access>& Peripherals::accesses() { return impl_->accesses; }
+
+void Peripherals::refuse_flash_store() { impl_->flash.refuse_store(); }
 
 const std::vector<Frame>& Peripherals::uart_frames(int n) const {
   models::Usart& u = impl_->usart(n);

@@ -63,6 +63,8 @@ class Peripherals {
   const std::vector<Unhonoured>& unhonoured() const;
   // Both reports start afresh (a new image); reset() keeps them.
   void clear_reports();
+  // A store by the core to flash: the flash interface flags it (PGSERR).
+  void refuse_flash_store();
 
   const std::vector<Frame>& uart_frames(int n) const;
   void uart_receive(int n, const std::vector<uint16_t>& words);

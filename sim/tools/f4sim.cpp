@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ constexpr int exit_fault = 1;
 constexpr int exit_refused = 2;
 constexpr int exit_unmodelled = 3;
 constexpr int exit_output_lost = 4;
+constexpr int exit_no_memory = 5;
 constexpr uint64_t default_budget = 100'000'000;
 constexpr uint64_t slice = 1'000'000;  // output is passed on after each slice
 constexpr int console_uart = 3;
@@ -44,7 +46,8 @@ const char usage[] =
     "Exit status: 0 when the image halts in a self-loop or runs out of instructions,\n"
     "1 when the core faults, 2 when the image or the options are refused, 3 when\n"
     "the image touches a block or register that the board does not model, 4 when\n"
-    "standard output cannot be written.\n";
+    "standard output cannot be written, 5 when the core's translator cannot get\n"
+    "host memory.\n";
 
 struct Pin {
   char port;
@@ -229,8 +232,12 @@ int report_halt(const f4sim::Board& board, const f4sim::Halt& halt) {
                    where(board, halt.pc).c_str(), count);
       break;
     case f4sim::Stop::Fault:
-      std::fprintf(stderr, "f4sim: the core stopped at %s after %llu instructions: %s\n",
-                   where(board, halt.pc).c_str(), count, halt.detail.c_str());
+      if (halt.detail.rfind("lockup: ", 0) == 0)
+        std::fprintf(stderr, "f4sim: the core locked up at %s after %llu instructions: %s\n",
+                     where(board, halt.pc).c_str(), count, halt.detail.c_str() + 8);
+      else
+        std::fprintf(stderr, "f4sim: the core stopped at %s after %llu instructions: %s\n",
+                     where(board, halt.pc).c_str(), count, halt.detail.c_str());
       return exit_fault;
     case f4sim::Stop::Unmodelled:
       std::fprintf(stderr, "f4sim: stopped at %s after %llu instructions: %s\n", where(board, halt.pc).c_str(),
@@ -256,24 +263,26 @@ int run(const Settings& s) {
   const uint64_t budget = s.budget.value_or(default_budget);
   Reporter reporter(board, s);
   f4sim::Halt halt{};
-  size_t faults_seen = 0, notes_seen = 0;
+  size_t notes_seen = 0;
   for (;;) {
     const uint64_t left = budget - board.instructions();
     halt = board.run(std::min(left, slice));
     const bool over = halt.reason != f4sim::Stop::Budget || board.instructions() >= budget;
     reporter.pass_on(over);
-    for (; faults_seen < board.faults().size(); ++faults_seen) {
-      const f4sim::FaultEvent& f = board.faults()[faults_seen];
-      std::fprintf(stderr, "f4sim: fault at %s after %llu instructions: %s; entered %s\n",
-                   where(board, f.pc).c_str(), ull(f.at), f.what.c_str(),
-                   f.exception == 3 ? "HardFault" : "its fault handler");
-    }
     for (; notes_seen < board.unhonoured().size(); ++notes_seen) {
       const f4sim::Unhonoured& u = board.unhonoured()[notes_seen];
       std::fprintf(stderr, "f4sim: not honoured (the run goes on) after %llu instructions: %s %s\n", ull(u.at),
                    u.block.c_str(), u.setting.c_str());
     }
     if (over) break;
+  }
+  // One line per distinct fault; a lockup is told by the line on where the core stopped.
+  for (const f4sim::FaultEvent& f : board.faults()) {
+    if (f.lockup) continue;
+    std::fprintf(stderr, "f4sim: fault at %s after %llu instructions: %s; entered %s", where(board, f.pc).c_str(),
+                 ull(f.at), f.what.c_str(), f.exception == 3 ? "HardFault" : "its fault handler");
+    if (f.count > 1) std::fprintf(stderr, "; %llu times", ull(f.count));
+    std::fputc('\n', stderr);
   }
   return report_halt(board, halt);
 }
@@ -285,6 +294,9 @@ int main(int argc, char** argv) {
   const Settings settings = parse(argc, argv);
   try {
     return run(settings);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "f4sim: out of host memory: the core's translator could not get its memory\n");
+    return exit_no_memory;
   } catch (const f4sim::ImageError& e) {
     std::fprintf(stderr, "f4sim: refused: %s\n", e.what());
     return exit_refused;

@@ -111,12 +111,15 @@ struct Unhonoured {
 };
 
 // A fault the core took: it entered HardFault (or an enabled configurable
-// fault handler) instead of going on.
+// fault handler) instead of going on, or it locked up. The same fault again
+// (same pc, handler and what) adds to the count of the first.
 struct FaultEvent {
-  uint64_t at;       // instruction count
+  uint64_t at;       // instruction count of the first
   uint32_t pc;       // the stacked return address (the faulting instruction)
   int exception;     // the handler entered: 3 HardFault, 4 MemManage, 5 BusFault, 6 UsageFault
   std::string what;  // e.g. "read of unmapped address 0x30000000"
+  uint64_t count = 1;
+  bool lockup = false;  // no handler could be entered: the core locked up
 };
 
 struct Halt {
@@ -132,6 +135,8 @@ enum Reg : int { SP = 13, LR = 14, PC = 15, XPSR = 16, MSP = 17, PSP = 18, PRIMA
 
 class Board {
  public:
+  // Throws std::bad_alloc (here or from a run) when the host cannot give
+  // the core's translator its memory.
   explicit Board(Options options = {});
   ~Board();
   Board(const Board&) = delete;
@@ -250,7 +255,8 @@ class Board {
   const std::vector<UnmodelledAccess>& unmodelled_accesses() const;
   const std::vector<Unhonoured>& unhonoured() const;
 
-  // Faults taken since reset, in order.
+  // Faults taken since reset, in the order of their first occurrence. At
+  // most 64 entries: the last counts every further fault that differs.
   const std::vector<FaultEvent>& faults() const;
   // The exception the core is handling (IPSR), 0 in thread mode.
   int current_exception() const;

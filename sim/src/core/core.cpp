@@ -1,9 +1,13 @@
 #include "core.hpp"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "../peripherals.hpp"
+#include "access_check.hpp"
 #include "memory_map.hpp"
 #include "stack_effect.hpp"
 
@@ -27,16 +31,30 @@ constexpr int unicorn_regs[] = {
 
 constexpr uint32_t xpsr_thumb = 1u << 24;
 constexpr uint32_t ipsr_mask = 0x1FF;
+// A plain run's end address for Unicorn: odd, so never a Thumb PC.
+constexpr uint32_t no_return_mark = 0xFFFFFFFF;
 
 bool inside(uint64_t address, uint64_t length, uint32_t base, uint32_t size) {
   return address >= base && address - base + length <= size;
+}
+
+// Unicorn's translator maps a 1 GiB code buffer as the engine starts and
+// ends the process when it cannot: the room is asked for first, so that a
+// host short of memory is told as such.
+void require_translator_room() {
+  constexpr size_t translator_buffer = size_t(1) << 30;
+  void* room = mmap(nullptr, translator_buffer, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (room == MAP_FAILED) throw std::bad_alloc();
+  munmap(room, translator_buffer);
 }
 
 }  // namespace
 
 Core::Core(Peripherals& peripherals, const Options& options, uint64_t& counter)
     : peripherals_(peripherals), options_(options), flash_(flash_size, 0xFF),
-      count_(counter), stack_effects_(flash_size / 2, stack_unclassified) {
+      count_(counter), stack_effects_(flash_size / 2, stack_unclassified),
+      hazards_(flash_size / 2, hazard_unclassified) {
+  require_translator_room();
   check(uc_open(UC_ARCH_ARM, static_cast<uc_mode>(UC_MODE_THUMB | UC_MODE_MCLASS), &uc_), "uc_open");
   // Unicorn takes the CPU model only before anything else touches the engine.
   check(uc_ctl_set_cpu_model(uc_, UC_CPU_ARM_CORTEX_M4), "selecting the Cortex-M4");
@@ -56,6 +74,7 @@ Core::~Core() {
 }
 
 void Core::check(uc_err err, const char* what) const {
+  if (err == UC_ERR_NOMEM) throw std::bad_alloc();
   if (err != UC_ERR_OK) throw std::runtime_error(std::string("unicorn: ") + what + ": " + uc_strerror(err));
 }
 
@@ -102,6 +121,7 @@ void Core::forget_code(uint32_t address, size_t length) {
   uc_ctl_remove_cache(uc_, uint64_t(offset), uint64_t(offset) + length);
   std::fill(stack_effects_.begin() + offset / 2, stack_effects_.begin() + (offset + length + 1) / 2,
             stack_unclassified);
+  std::fill(hazards_.begin() + offset / 2, hazards_.begin() + (offset + length + 1) / 2, hazard_unclassified);
 }
 
 void Core::reset() {
@@ -109,11 +129,10 @@ void Core::reset() {
   ipsr_ = 0;
   faults_.clear();
   lockup_.clear();
-  watching_ = sp_unknown_ = false;
+  watching_ = sp_unknown_ = returns_ = false;
   for (int r = 0; r <= 12; ++r) set_reg(r, 0);
   set_reg(LR, 0xFFFFFFFF);
-  uint32_t zero = 0, xpsr = xpsr_thumb;
-  uc_reg_write(uc_, UC_ARM_REG_XPSR, &xpsr);
+  uint32_t zero = 0;
   uc_reg_write(uc_, UC_ARM_REG_CONTROL, &zero);
   uc_reg_write(uc_, UC_ARM_REG_PRIMASK, &zero);
   uc_reg_write(uc_, UC_ARM_REG_BASEPRI, &zero);
@@ -125,6 +144,9 @@ void Core::reset() {
   set_reg(SP, vectors[0] & ~3u);
   uint32_t pc = vectors[1];
   uc_reg_write(uc_, UC_ARM_REG_PC, &pc);
+  // EPSR.T comes from bit 0 of the reset vector: without it the first instruction faults.
+  uint32_t xpsr = (pc & 1) ? xpsr_thumb : 0;
+  uc_reg_write(uc_, UC_ARM_REG_XPSR, &xpsr);
   count_ = 0;
   lowest_sp_ = vectors[0] & ~3u;
 }
@@ -139,11 +161,15 @@ void Core::on_instruction(uc_engine*, uint64_t pc, uint32_t, void* self) {
   uint64_t offset = pc - flash_base;
   if (offset >= flash_size) offset = pc;  // the alias at 0
   if (offset < flash_size) {
+    uint8_t& hazard = c.hazards_[offset >> 1];
+    if (hazard != hazard_none && c.screen(pc, hazard)) return;
     uint16_t& effect = c.stack_effects_[offset >> 1];
     if (effect == stack_untouched) return;
     if (effect == stack_unclassified) effect = c.classify(pc);
     c.note_stack(effect);
   } else {
+    uint8_t hazard = hazard_unclassified;
+    if (c.screen(pc, hazard)) return;
     c.note_stack(c.classify(pc));
   }
 }
@@ -168,6 +194,7 @@ void Core::note_stack(uint16_t effect) {
 // The slow path of the instruction hook, before the instruction at `pc`
 // runs. Returns true when the core stops there (the instruction is not executed).
 bool Core::attend(uint64_t pc) {
+  if (!flash_stores_.empty()) return stop(Event::FlashStore);
   if (sp_unknown_) {
     sp_unknown_ = false;
     lowest_sp_ = std::min(lowest_sp_, reg(SP));
@@ -218,8 +245,25 @@ bool Core::on_unmapped(uc_engine*, uc_mem_type type, uint64_t address, int, int6
   return false;
 }
 
-bool Core::on_flash_write(uc_engine*, uc_mem_type, uint64_t, int, int64_t, void*) {
-  return true;  // dropped: flash is programmed through its interface only
+// Unicorn completes the store once this returns; the bytes it overwrites are
+// put back before the next instruction, as the chip never changed them.
+bool Core::on_flash_write(uc_engine*, uc_mem_type, uint64_t address, int size, int64_t, void* self) {
+  Core& c = *static_cast<Core*>(self);
+  const uint64_t offset = address >= flash_base ? address - flash_base : address;
+  if (offset + size > flash_size) return false;
+  c.flash_stores_.push_back({uint32_t(offset), {c.flash_.begin() + offset, c.flash_.begin() + offset + size}});
+  c.attention_ = c.count_;
+  return true;
+}
+
+void Core::undo_flash_stores() {
+  if (flash_stores_.empty()) return;
+  for (auto it = flash_stores_.rbegin(); it != flash_stores_.rend(); ++it) {
+    std::copy(it->before.begin(), it->before.end(), flash_.begin() + it->offset);
+    forget_code(flash_base + it->offset, it->before.size());
+    peripherals_.refuse_flash_store();
+  }
+  flash_stores_.clear();
 }
 
 Outcome Core::run(uint64_t instructions) {
@@ -229,15 +273,22 @@ Outcome Core::run(uint64_t instructions) {
   for (;;) {
     if (!take_pending()) return {Stop::Fault, reg(PC), lockup_};
     const uint32_t pc = reg(PC);
-    if (pc == return_sentinel) return {Stop::Returned, pc, ""};
+    if (returns_ && pc == return_sentinel) return returned();
     if (count_ >= budget_end_) return let_lines_finish({Stop::Budget, pc, ""}, pc);
+    if (!(reg(XPSR) & xpsr_thumb)) {  // EPSR.T clear: the next instruction faults
+      if (!fault(UsageFault, INVSTATE, 0, pc, "execution with the Thumb bit clear at " + hex(pc)))
+        return {Stop::Fault, pc, lockup_};
+      continue;
+    }
     event_ = Event::None;
     // The last PC tells a self-loop only when the core goes on where it stopped.
     if (pc != stopped_pc_) last_pc_ = ~0ull;
     attention_ = count_;
-    const uc_err err = uc_emu_start(uc_, pc | 1, return_sentinel, 0, 0);
+    const uc_err err = uc_emu_start(uc_, pc | 1, returns_ ? return_sentinel : no_return_mark, 0, 0);
     const uint32_t now = reg(PC);
     stopped_pc_ = now;
+    undo_flash_stores();
+    if (err == UC_ERR_NOMEM) throw std::bad_alloc();
     if (err == UC_ERR_FETCH_PROT && peripherals_.unmodelled_fetch(now))
       return {Stop::Unmodelled, now, peripherals_.unmodelled().back().description};
     if (err != UC_ERR_OK) {
@@ -248,7 +299,11 @@ Outcome Core::run(uint64_t instructions) {
       case Event::SelfLoop: return let_lines_finish({Stop::SelfLoop, now, ""}, now);
       case Event::Budget: return let_lines_finish({Stop::Budget, now, ""}, now);
       case Event::Breakpoint: return {Stop::Breakpoint, now, ""};
-      case Event::Exception: continue;
+      case Event::Exception:
+      case Event::FlashStore: continue;
+      case Event::Fault:
+        if (!take_screened()) return {Stop::Fault, screened_.pc, lockup_};
+        continue;
       case Event::Trap:
         if (!handle_trap(trap_)) return {Stop::Fault, now, lockup_};
         continue;
@@ -264,7 +319,7 @@ Outcome Core::run(uint64_t instructions) {
         return {Stop::Unmodelled, a.pc, a.description};
       }
       case Event::None:
-        if (now == return_sentinel) return {Stop::Returned, now, ""};
+        if (returns_ && now == return_sentinel) return returned();
         if (follows(now, wfi_narrow, wfi_wide)) {
           // The core sleeps until an exception is pending, even a masked one.
           if (scs_.next_pending() != 0) continue;
@@ -300,6 +355,11 @@ Outcome Core::let_lines_finish(Outcome waiting, uint32_t resume) {
 uint32_t Core::hint_before(uint32_t pc, uint16_t narrow) {
   uint16_t half = 0;
   return read_memory(pc - 2, &half, 2) && half == narrow ? pc - 2 : pc - 4;
+}
+
+Outcome Core::returned() {
+  returns_ = false;
+  return {Stop::Returned, return_sentinel, ""};
 }
 
 // Whether the instruction before `pc` is the given hint, in either encoding.
@@ -408,8 +468,8 @@ bool Core::write_memory(uint32_t address, const void* bytes, size_t length) {
       if (!write_memory(address + i, in + i, 1)) return false;
     return true;
   }
-  if (inside(address, length, flash_base, flash_size)) {
-    program_flash(address, std::vector<uint8_t>(in, in + length));
+  if (inside(address, length, flash_base, flash_size) || inside(address, length, flash_alias_base, flash_size)) {
+    program_flash(address | flash_base, std::vector<uint8_t>(in, in + length));
     return true;
   }
   return uc_mem_write(uc_, address, in, length) == UC_ERR_OK;

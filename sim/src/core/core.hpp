@@ -30,11 +30,15 @@ enum class Event {
   Trap,          // Unicorn raised an exception (svc, exception return, fault)
   ResetRequest,  // AIRCR.SYSRESETREQ
   Unmodelled,    // an access reached a block or register the board does not model
+  Fault,         // the next instruction faults where Unicorn would run it
+  FlashStore,    // a store to flash completed: undo it
 };
 
 // Hints Unicorn stops at (first halfword of the wide forms in the low half).
 constexpr uint16_t wfi_narrow = 0xBF30, wfe_narrow = 0xBF20, yield_narrow = 0xBF10;
 constexpr uint32_t wfi_wide = 0x8003F3AF, wfe_wide = 0x8002F3AF, yield_wide = 0x8001F3AF;
+
+std::string hex(uint32_t value);
 
 struct Outcome {
   Stop reason;
@@ -45,6 +49,7 @@ struct Outcome {
 class Core {
  public:
   // `counter` is the instruction count that the peripheral models read.
+  // Throws std::bad_alloc when the host cannot give the translator its memory.
   Core(Peripherals& peripherals, const Options& options, uint64_t& counter);
   ~Core();
   Core(const Core&) = delete;
@@ -57,8 +62,11 @@ class Core {
   void reset();
 
   // Runs until `instructions` have executed or something stops the core.
-  // A call() returns when the PC reaches the return sentinel.
   Outcome run(uint64_t instructions);
+  // A call by symbol has begun: runs end when the PC reaches the return
+  // sentinel, until it does or the core is reset. Without a call the
+  // sentinel is memory like any other.
+  void expect_return() { returns_ = true; }
 
   void add_breakpoint(uint32_t address);
   void remove_breakpoint(uint32_t address);
@@ -103,6 +111,7 @@ class Core {
   bool follows(uint32_t pc, uint16_t narrow, uint32_t wide);
   uint32_t hint_before(uint32_t pc, uint16_t narrow);
   Outcome let_lines_finish(Outcome waiting, uint32_t resume);
+  Outcome returned();
 
   // The per-instruction work that is not counting.
   bool attend(uint64_t pc);
@@ -121,6 +130,17 @@ class Core {
   bool handle_trap(uint32_t number);
   bool undefined_instruction(uint32_t pc);
   bool handle_error(uc_err err);
+  bool fetch_fault(uint32_t address);
+  void record(const FaultEvent& event);
+  std::string lockup_place() const;
+
+  // Faults Unicorn does not raise: screened before the instruction runs.
+  bool screen(uint64_t pc, uint8_t& hazard);
+  bool raise(uint32_t pc, int kind, uint32_t cfsr_bits, const std::string& what);
+  bool take_screened();
+  bool condition_passed();
+  // Stores that reached flash are undone; the flash interface flags them.
+  void undo_flash_stores();
 
   Peripherals& peripherals_;
   Options options_;
@@ -137,7 +157,9 @@ class Core {
   uint64_t last_pc_ = ~0ull;
   uint32_t stopped_pc_ = ~0u;  // where the last stretch of emulation ended
   uint64_t budget_end_ = 0;
+  bool returns_ = false;  // a call by symbol waits for the return sentinel
   std::vector<uint16_t> stack_effects_;  // per flash halfword
+  std::vector<uint8_t> hazards_;         // per flash halfword
   uint32_t lowest_sp_ = 0;
   bool sp_unknown_ = false;
   bool watching_ = false;  // an exception is pending but masked
@@ -149,6 +171,19 @@ class Core {
   uint64_t run_start_count_ = 0;
   uint32_t run_start_pc_ = 0;
   int ipsr_ = 0;
+  struct Screened {
+    uint32_t pc;
+    uint32_t xpsr;  // with the ITSTATE of the faulting instruction
+    uint32_t regs[15];  // r0-r12, SP, LR before it
+    int kind;
+    uint32_t cfsr_bits;
+    std::string what;
+  } screened_{};
+  struct FlashStore {
+    uint32_t offset;
+    std::vector<uint8_t> before;
+  };
+  std::vector<FlashStore> flash_stores_;
   std::string lockup_;
   std::vector<FaultEvent> faults_;
 };

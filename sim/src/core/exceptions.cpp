@@ -32,12 +32,6 @@ constexpr uint32_t return_to_handler = 0xFFFFFFF1;
 constexpr uint32_t return_to_thread_msp = 0xFFFFFFF9;
 constexpr uint32_t return_to_thread_psp = 0xFFFFFFFD;
 
-std::string hex(uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08x", value);
-  return text;
-}
-
 const char* exception_name(int n) {
   switch (n) {
     case NMI: return "NMI";
@@ -53,6 +47,12 @@ const char* exception_name(int n) {
 }
 
 }  // namespace
+
+std::string hex(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08x", value);
+  return text;
+}
 
 int Core::execution_priority() const {
   uint32_t primask = 0, faultmask = 0, basepri = 0;
@@ -170,13 +170,39 @@ bool Core::fault(int kind, uint32_t cfsr_bits, uint32_t address, uint32_t return
     scs_.record_hard_fault(FORCED);
   }
   scs_.record_fault(cfsr_bits, address);
-  faults_.push_back({count_, return_address, target, what});
-  if (target == HardFault && priority <= -1) {
-    lockup_ = "lockup: " + what + " at " + hex(return_address) + " in the " +
-              (ipsr_ == NMI ? "NMI" : "HardFault") + " handler";
+  const bool lockup = target == HardFault && priority <= -1;
+  record({count_, return_address, target, what, 1, lockup});
+  if (lockup) {
+    const std::string at = hex(return_address);
+    lockup_ = "lockup: " + what + (what.find(at) == std::string::npos ? " at " + at : "") + lockup_place();
     return false;
   }
   return enter(target, return_address);
+}
+
+// Why HardFault could not be taken: it or NMI is active, or FAULTMASK is set.
+std::string Core::lockup_place() const {
+  if (ipsr_ == HardFault || ipsr_ == NMI) return std::string(" in the ") + exception_name(ipsr_) + " handler";
+  const std::string mode = ipsr_ == 0 ? "thread mode" : std::string("the ") + exception_name(ipsr_) + " handler";
+  return " with FAULTMASK set in " + mode;
+}
+
+// The same fault again adds to its count; past the ceiling, one last entry
+// counts every fault that differs from those kept.
+void Core::record(const FaultEvent& event) {
+  constexpr size_t ceiling = 64;
+  for (FaultEvent& f : faults_) {
+    if (f.pc == event.pc && f.exception == event.exception && f.lockup == event.lockup && f.what == event.what) {
+      ++f.count;
+      return;
+    }
+  }
+  if (faults_.size() == ceiling) {
+    ++faults_.back().count;
+    return;
+  }
+  faults_.push_back(event);
+  if (faults_.size() == ceiling) faults_.back().what += "; further faults that differ are counted here";
 }
 
 bool Core::handle_trap(uint32_t number) {
@@ -195,7 +221,7 @@ bool Core::handle_trap(uint32_t number) {
       scs_.record_hard_fault(DEBUGEVT);
       return fault(HardFault, 0, 0, pc, "bkpt without a debugger");
     case PrefetchAbort:
-      return fault(MemManage, IACCVIOL, 0, pc, "instruction fetch from never-executable address " + hex(pc));
+      return fetch_fault(pc);
     case DataAbort:
       --count_;
       return fault(BusFault, PRECISERR, 0, pc, "bus error on a data access");
@@ -235,11 +261,14 @@ bool Core::handle_error(uc_err err) {
       --count_;
       return fault(BusFault, PRECISERR | BFARVALID, unmapped_address_, pc, "write of unmapped address " + address);
     case UC_ERR_FETCH_UNMAPPED:
-      return fault(BusFault, IBUSERR, 0, pc, "instruction fetch from unmapped address " + hex(pc));
+    case UC_ERR_FETCH_PROT:
+      return fetch_fault(pc);
     case UC_ERR_INSN_INVALID:
       // Unicorn stops after wfe and yield as if they were undefined; the
-      // architecture lets them complete at once, so the board goes on.
-      if (follows(pc, wfe_narrow, wfe_wide) || follows(pc, yield_narrow, yield_wide)) return true;
+      // architecture lets them complete at once, so the board goes on. The
+      // instruction after the hint is the culprit when it was the last one started.
+      if (last_pc_ != pc && (follows(pc, wfe_narrow, wfe_wide) || follows(pc, yield_narrow, yield_wide)))
+        return true;
       return undefined_instruction(pc);
     case UC_ERR_READ_UNALIGNED:
     case UC_ERR_WRITE_UNALIGNED:
@@ -251,6 +280,19 @@ bool Core::handle_error(uc_err err) {
       lockup_ = std::string("the core stopped: ") + uc_strerror(err) + " at " + hex(pc);
       return false;
   }
+}
+
+// The default memory map (ARMv7-M ARM B3.1): the peripheral, device and
+// system regions never hold code (MemManage); elsewhere a fetch where the
+// chip has no memory is a bus error.
+bool Core::fetch_fault(uint32_t address) {
+  const bool execute_never = (address >= 0x40000000 && address < 0x60000000) || address >= 0xA0000000;
+  if (execute_never)
+    return fault(MemManage, IACCVIOL, 0, address, "instruction fetch from execute-never address " + hex(address));
+  const bool system_memory = address - 0x1FFF0000u < 0x7A10u;
+  return fault(BusFault, IBUSERR, 0, address,
+               "instruction fetch from unmapped address " + hex(address) +
+                   (system_memory ? " (the system memory with its boot loader is not modelled)" : ""));
 }
 
 }  // namespace f4sim::core

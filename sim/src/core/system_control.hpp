@@ -86,6 +86,10 @@ class SystemControl {
 
   uint32_t vtor() const { return vtor_; }
   bool stack_align() const { return ccr_ & (1u << 9); }
+  bool unaligned_trap() const { return ccr_ & (1u << 3); }
+  bool divide_by_zero_trap() const { return ccr_ & (1u << 4); }
+  // CPACR's two-bit access field of CP10 or CP11: 0 none, 1 privileged, 3 full.
+  unsigned coprocessor_access(int cp) const { return (cpacr_ >> (2 * cp)) & 3; }
   // AIRCR.SYSRESETREQ was written: the firmware asks for a system reset.
   bool reset_requested() const { return reset_requested_; }
   bool systick_enabled() const { return systick_ctrl_ & 1u; }

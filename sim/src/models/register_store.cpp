@@ -12,25 +12,23 @@ void RegisterStore::reset() {
   for (Slot& s : slots_) s.value = s.layout.reset;
 }
 
-RegisterStore::Slot* RegisterStore::find(uint32_t offset) {
-  for (Slot& s : slots_)
+const RegisterStore::Slot* RegisterStore::find(uint32_t offset) const {
+  for (const Slot& s : slots_)
     if (s.layout.offset == offset) return &s;
   return nullptr;
 }
 
-uint32_t RegisterStore::read(uint32_t offset, bool) {
+uint32_t RegisterStore::value(uint32_t offset) const {
   const Slot* s = find(offset);
   return s ? s->value : 0;
 }
 
+uint32_t RegisterStore::read(uint32_t offset, bool) { return value(offset); }
+
 void RegisterStore::write(uint32_t offset, Write w) {
-  if (Slot* s = find(offset)) s->value = w.merge(s->value, s->layout.writable);
+  if (Slot* s = const_cast<Slot*>(find(offset))) s->value = w.merge(s->value, s->layout.writable);
 }
 
-bool RegisterStore::knows(uint32_t offset) const {
-  for (const Slot& s : slots_)
-    if (s.layout.offset == offset) return true;
-  return false;
-}
+bool RegisterStore::knows(uint32_t offset) const { return find(offset) != nullptr; }
 
 }  // namespace f4sim::models

@@ -23,20 +23,19 @@ class RegisterStore : public Model {
   uint32_t read(uint32_t offset, bool observe) override;
   void write(uint32_t offset, Write w) override;
   bool knows(uint32_t offset) const override;
+  uint32_t value(uint32_t offset) const;  // what a read returns, without its side effects
 
  private:
   struct Slot {
     StoredRegister layout;
     uint32_t value;
   };
-  Slot* find(uint32_t offset);
+  const Slot* find(uint32_t offset) const;
 
   std::vector<Slot> slots_;
 };
 
 // PWR (0x40007000): CR with the regulator scale, CSR (RM0090 5.4).
 RegisterStore make_pwr();
-// The flash interface (0x40023C00): ACR, KEYR, OPTKEYR, SR, CR, OPTCR (RM0090 3.9).
-RegisterStore make_flash_interface();
 
 }  // namespace f4sim::models
