@@ -51,9 +51,9 @@ constexpr uint32_t GPIO_PIN_COUNT = 16;
 constexpr uint32_t BRR_MANTISSA_MAX = 0xFFF;
 
 // The far end reads a frame whose bit rate is off by less than its receiver
-// tolerates: RM0090 ("USART receiver tolerance to clock deviation") gives
-// 3.03 % at the least (9-bit words, fractional divider), so a divider that
-// misses the rate asked by more than this is refused.
+// tolerates: RM0090 ("USART receiver tolerance to clock deviation") gives a
+// receiver that oversamples by 16 at least 3.03 % (9-bit words, fractional
+// divider), so a divider that misses the rate asked by more is refused.
 constexpr uint32_t RATE_TOLERANCE_PERCENT = 3;
 
 // The longest frame the driver can set: start, 9 data and 2 stop bits of
