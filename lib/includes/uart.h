@@ -47,32 +47,42 @@ typedef struct uart_t {
 
 extern "C" {
 
-// Set-up. 1 when done, 0 when refused.
+// Set-up. 1 when done, 0 when refused. Before a port that may be sending is
+// reset, disabled or given a new rate or frame, its last frame is let out
+// (TC), waiting at most the longest frame the driver can set.
 int uartopen(int count, uart_t* uart);
 int uartopenandconfig(int count, uart_t* uart, uint32_t cfg, uint32_t speed,
                       uint32_t TXpin, uint32_t RXpin, uint32_t RTSpin, uint32_t CTSpin);
 int uartclose(uart_t* uart);
+// Refuses, touching nothing, a TX or RX name that is no single pin of GPIOA
+// to GPIOI (a pin above 15 or the whole port), and such an RTS or CTS name
+// other than UART_NO_PIN.
 int uartsetpins(uart_t* uart, uint32_t TXpin, uint32_t RXpin, uint32_t RTSpin, uint32_t CTSpin);
 int uartenable(uart_t* uart);
 int uartdisable(uart_t* uart);
+// Refuses a rate the divider cannot reach within the far end's tolerance.
 int uartsetspeed(uart_t* uart, int speed);
 int uartsetconfig(uart_t* uart);
 int uartsetparity(uart_t* uart, uartparity_t parity);
 int uartsetdatabits(uart_t* uart, uartbits_t databits);
 int uartsetstopbits(uart_t* uart, uartstopbits_t stopbits);
 
-// Byte transfer; every wait is an unbounded busy-wait on USART_SR.
+// Byte transfer; every wait is an unbounded busy-wait on USART_SR. A send
+// waits for TXE only: the last byte may still be on the line on return.
 int uartputc(uart_t* uart, char c);
 char uartgetc(uart_t* uart);
 int uartputs(uart_t* uart, const char* s);
-// Receives into s (length bytes) until a 0x00 arrives or s is full; s always
-// ends with 0x00. 1 when a received 0x00 ended it, 0 when s filled first.
+// Receives into s (length bytes, the 0x00 counted) until a 0x00 arrives; s
+// always ends with 0x00. 1 when the string fitted with its 0x00; 0 when a
+// byte other than 0x00 came for the last place: it is dropped and s ends
+// at length - 1. Nothing after that byte is read.
 int uartgets(uart_t* uart, char* s, int length);
 int uartputnc(uart_t* uart, const char* c, int n);
 int uartgetnc(uart_t* uart, char* c, int n);
 int uartavailiabledata(uart_t* uart);
 
-// The UART stream device.
+// The UART stream device. Its write (read) moves nothing and returns 0 on a
+// port held in reset or with its transmitter (receiver) off.
 int _uartstrwrite(streamdevice* device, void* data, int size, int n);
 int _uartstrread(streamdevice* device, void* data, int size, int n);
 int _uartstrsetpos(streamdevice* device, int pos);

@@ -177,9 +177,12 @@ extern "C" {
 }
 
 // ---------------------------------------------------------------------------
-// Heap: grows up from the end of the zero-initialised data towards the stack.
+// Heap: grows up from the end of the zero-initialised data towards the stack,
+// never into the stack's reserve.
 
 extern char _end;  // first address behind .bss: the heap's base
+extern char _estack;          // top of the stack
+extern char _Min_Stack_Size;  // the linker's stack reserve: its address is the size
 
 constinit char* heap_end = nullptr;  // first address past the heap; 0 until first use
 
@@ -195,9 +198,19 @@ inline uintptr_t stack_pointer() {
 
 constexpr char collision_message[] = "Heap and stack collision\n";
 
+// The highest heap end: the stack pointer of this moment, or the bottom of
+// the stack's reserve below _estack when that is lower, so that the stack
+// keeps room to grow into later (an mbropen's sector buffer, say).
+inline uintptr_t heap_limit() {
+  const uintptr_t reserve_bottom =
+      reinterpret_cast<uintptr_t>(&_estack) - reinterpret_cast<uintptr_t>(&_Min_Stack_Size);
+  const uintptr_t sp = stack_pointer();
+  return sp < reserve_bottom ? sp : reserve_bottom;
+}
+
 // Moves the heap end by incr bytes and answers the end from before. A growth
-// past the stack pointer of this moment does not come back; a shrink below
-// the heap's base is refused.
+// past the heap's limit does not come back; a shrink below the heap's base
+// is refused.
 caddr_t move_heap_end(int incr) {
   if (heap_end == nullptr) heap_end = &_end;
   const uintptr_t old_end = reinterpret_cast<uintptr_t>(heap_end);
@@ -207,7 +220,7 @@ caddr_t move_heap_end(int incr) {
     return reinterpret_cast<caddr_t>(-1);
   }
   const uintptr_t new_end = old_end + static_cast<uintptr_t>(incr);
-  if (new_end > stack_pointer()) {
+  if (new_end > heap_limit()) {
     // Straight to the console, past newlib's buffers: nothing is allocated.
     _write(1, const_cast<char*>(collision_message), sizeof(collision_message) - 1);
     abort();

@@ -103,5 +103,18 @@ TEST_F(Console, SecondBspInit) {
   }
 }
 
+// _close(1) holds the console's USART in reset: a later write fails instead
+// of counting bytes that never leave, and printf reports the error.
+TEST_F(Console, WriteAfterCloseFails) {
+  start();
+  ASSERT_EQ(call("_close", {1}), 1);
+  const size_t mark = frame_mark();
+  board().clear_accesses();
+  EXPECT_EQ(call("_write", {1, text(std::string(100, 'w')), 100}), 0);
+  for (const f4sim::Access& a : usart_accesses(CONSOLE)) EXPECT_NE(a.address, USART_BLOCK[CONSOLE] + DR);
+  EXPECT_LT(print("x\n"), 0);
+  EXPECT_EQ(sent_since(mark), "");
+}
+
 }  // namespace
 }  // namespace bsp_test

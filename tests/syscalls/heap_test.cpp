@@ -1,6 +1,7 @@
 // The heap hooks: one heap end shared by _sbrk and _sbrk_r, growing from
-// _end up to the stack pointer of the moment; meeting the stack ends the
-// program after one message on descriptor 1.
+// _end up to the stack pointer of the moment or the bottom of the stack's
+// reserve, whichever is lower; meeting the stack ends the program after one
+// message on descriptor 1.
 #include <algorithm>
 #include <climits>
 
@@ -163,6 +164,60 @@ TEST_F(Heap, MallocUntilTheStackKeepsBlocksApartInsideTheHeap) {
       EXPECT_LE(blocks[i].at + blocks[i].size, blocks[i + 1].at);
     }
   }
+}
+
+// With the stack shallow, the bottom of its reserve (_estack -
+// _Min_Stack_Size) is the limit: the heap reaches it, and one byte more, or
+// a heap end 80 bytes below the stack pointer, ends the program.
+TEST_F(Heap, StackReserveIsTheLimitWhileTheStackIsShallow) {
+  const uint32_t reserve_bottom = sym("_estack") - sym("_Min_Stack_Size");
+  const uint32_t sp = board.reg(f4sim::SP);
+  ASSERT_GT(sp, reserve_bottom + 0x100);
+  struct Case {
+    const char* hook;
+    uint32_t from, to;  // heap ends before and as asked
+    bool ends;
+  };
+  const Case cases[] = {
+      {"_sbrk", reserve_bottom - 16, reserve_bottom, false},
+      {"_sbrk_r", reserve_bottom - 16, reserve_bottom, false},
+      {"_sbrk", reserve_bottom, reserve_bottom + 1, true},
+      {"_sbrk_r", reserve_bottom - 16, reserve_bottom + 1, true},
+      {"_sbrk", reserve_bottom, sp - 80, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.hook) + " to _estack - " + std::to_string(sym("_estack") - c.to));
+    SetUp();  // a fresh run for each case: a collision ends the program
+    install_recorder(1);
+    board.set_reg(f4sim::SP, sp);
+    set_heap_end(c.from);
+    if (c.ends) {
+      expect_program_ended(c.hook, static_cast<int32_t>(c.to - c.from));
+      expect_only_the_collision_message();
+      EXPECT_EQ(heap_end(), c.from);
+    } else {
+      EXPECT_EQ(grow(c.hook, static_cast<int32_t>(c.to - c.from)), c.from);
+      EXPECT_EQ(heap_end(), c.to);
+      EXPECT_EQ(recorded_write_count(), 0);
+    }
+  }
+}
+
+// At its furthest the heap leaves the stack enough room: mbropen, with its
+// sector buffer on the stack, runs without touching a byte of the heap.
+TEST_F(Heap, HeapAtItsLimitLeavesMbropenItsStack) {
+  const uint32_t device = sym("mbr_ram_device"), part = sym("mbr_guarded_part") + 16;
+  board.write(sym("mbr_sector") + 510, {0x55, 0xAA});
+  ASSERT_EQ(call("mbropen", {device, part, 1}), 0);  // newlib's output buffer now taken
+  const uint32_t limit = sym("_estack") - sym("_Min_Stack_Size");
+  grow("_sbrk", static_cast<int32_t>(limit - heap_end()));
+  ASSERT_EQ(heap_end(), limit);
+  const std::vector<uint8_t> pattern(1024, 0xC3);
+  board.write(limit - 1024, pattern);
+
+  EXPECT_EQ(call("mbropen", {device, part, 1}), 0);
+  EXPECT_EQ(board.read(limit - 1024, 1024), pattern);
+  EXPECT_GE(board.lowest_sp(), limit);
 }
 
 }  // namespace

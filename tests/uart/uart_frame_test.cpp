@@ -102,7 +102,8 @@ TEST_F(UartFrame, SingleSettersShapeTheFrame) {
 
 // Each single setter replaces only its own field of cfg (a stray argument is
 // masked to that field) and only its own register bits; an unknown value is
-// refused with the bits left cleared.
+// refused with the bits left cleared, and its field of cfg cleared where the
+// masked value is one uartsetconfig would apply.
 TEST_F(UartFrame, SingleSettersChangeOnlyTheirField) {
   struct Case {
     const char* setter;
@@ -114,13 +115,15 @@ TEST_F(UartFrame, SingleSettersChangeOnlyTheirField) {
   const Case cases[] = {
       {"uartsetparity", 2, 1, 0x2A, 0x0400, 0},      {"uartsetparity", 3, 1, 0x2B, 0x0600, 0},
       {"uartsetparity", 1, 1, 0x29, 0x0000, 0},      {"uartsetparity", 0, 0, 0x28, 0x0000, 0},
-      {"uartsetparity", 0xFE, 0, 0x2A, 0x0000, 0},
+      {"uartsetparity", 0xFE, 0, 0x28, 0x0000, 0},    {"uartsetparity", 0xFD, 0, 0x28, 0x0000, 0},
       {"uartsetdatabits", 12, 1, 0x2D, 0x1000, 0},   {"uartsetdatabits", 8, 1, 0x29, 0x0000, 0},
       {"uartsetdatabits", 4, 0, 0x25, 0x0000, 0},    {"uartsetdatabits", 0, 0, 0x21, 0x0000, 0},
-      {"uartsetdatabits", 0x40, 0, 0x21, 0x0000, 0},
+      {"uartsetdatabits", 0x40, 0, 0x21, 0x0000, 0},  {"uartsetdatabits", 0x4C, 0, 0x21, 0x0000, 0},
+      {"uartsetdatabits", 0x44, 0, 0x25, 0x0000, 0},
       {"uartsetstopbits", 16, 1, 0x19, 0, 0x1000},   {"uartsetstopbits", 48, 1, 0x39, 0, 0x3000},
       {"uartsetstopbits", 64, 1, 0x49, 0, 0x2000},   {"uartsetstopbits", 32, 1, 0x29, 0, 0},
       {"uartsetstopbits", 0, 0, 0x09, 0, 0},         {"uartsetstopbits", 0x83, 0, 0x09, 0, 0},
+      {"uartsetstopbits", 0x33, 0, 0x09, 0, 0},      {"uartsetstopbits", 0x50, 0, 0x59, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.setter) + " " + hex(c.value));
@@ -143,6 +146,32 @@ TEST_F(UartFrame, SingleSettersChangeOnlyTheirField) {
     EXPECT_EQ(usart_reg(PORT, CR2) & 0x3000, stop_setter ? c.stop : 0x3000);
     EXPECT_EQ(usart_reg(PORT, CR2) & ~0x3000, cr2_other);
     EXPECT_EQ(usart_reg(PORT, BRR), 0x16C);
+  }
+}
+
+// After a refused setting, cfg describes what the registers hold: applying
+// it again with uartsetconfig gives the same frame, not the one the stray
+// value's field bits would name.
+TEST_F(UartFrame, RefusedSettingLeavesCfgDescribingThePort) {
+  struct Case {
+    const char* setter;
+    uint32_t value;
+  };
+  const Case cases[] = {
+      {"uartsetparity", 0xFE},   {"uartsetparity", 0xFF},   {"uartsetparity", 0x80},
+      {"uartsetdatabits", 0x4C}, {"uartsetdatabits", 0x48}, {"uartsetdatabits", 0x04},
+      {"uartsetstopbits", 0x33}, {"uartsetstopbits", 0xC0}, {"uartsetstopbits", 0x74},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.setter) + " " + hex(c.value));
+    const uint32_t rec = open_port(PORT, SPEED);
+    board().write32(rec + 4, 0x4E);  // two stop bits, 9-bit word, even parity
+    ASSERT_EQ(call("uartsetconfig", {rec}), 1);
+    EXPECT_EQ(call(c.setter, {rec, c.value}), 0);
+    const uint16_t cr1 = usart_reg(PORT, CR1), cr2 = usart_reg(PORT, CR2);
+    EXPECT_EQ(call("uartsetconfig", {rec}), 1);
+    EXPECT_EQ(usart_reg(PORT, CR1), cr1);
+    EXPECT_EQ(usart_reg(PORT, CR2), cr2);
   }
 }
 

@@ -255,5 +255,69 @@ TEST_F(UartSetup, FlowControlPinsOnlyOnUsart1To3) {
   }
 }
 
+// A name that is no single pin (port above I, pin above 15, the whole port;
+// for RTS and CTS also anything but 0xFFFFFFFF for none) would become a
+// register address or a field of every pin: it is refused before anything
+// is touched, and uartopenandconfig answers 0 with no pin touched either.
+TEST_F(UartSetup, NamesOfNoSinglePinAreRefusedFirst) {
+  start();
+  struct Case {
+    const char* what;
+    uint32_t tx, rx, rts, cts;
+  };
+  const Case cases[] = {
+      {"TX port 14 (RCC)", 0x0E00, 0x309, NO_PIN, NO_PIN},
+      {"TX port 15 (flash interface)", 0x0F00, 0x309, NO_PIN, NO_PIN},
+      {"TX port 9", 0x0900, 0x309, NO_PIN, NO_PIN},
+      {"TX pin 16", 0x0310, 0x309, NO_PIN, NO_PIN},
+      {"TX whole port", 0x03FF, 0x309, NO_PIN, NO_PIN},
+      {"TX none", NO_PIN, 0x309, NO_PIN, NO_PIN},
+      {"RX pin 17", 0x308, 0x0311, NO_PIN, NO_PIN},
+      {"RX whole port", 0x308, 0x03FF, NO_PIN, NO_PIN},
+      {"RX none", 0x308, NO_PIN, NO_PIN, NO_PIN},
+      {"RTS whole port", 0x308, 0x309, 0x01FF, NO_PIN},
+      {"RTS port 9", 0x308, 0x309, 0x090E, NO_PIN},
+      {"CTS pin 16", 0x308, 0x309, NO_PIN, 0x0110},
+      {"CTS 0xFFFFFFFE", 0x308, 0x309, NO_PIN, 0xFFFFFFFE},
+  };
+  const uint32_t console = console_uart();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    board().clear_accesses();
+    EXPECT_EQ(call("uartsetpins", {console, c.tx, c.rx, c.rts, c.cts}), 0);
+    EXPECT_TRUE(board().accesses().empty());
+    EXPECT_TRUE(board().faults().empty());
+
+    EXPECT_EQ(call("uartopenandconfig", {1, record(), 41, 115200, c.tx, c.rx, c.rts, c.cts}), 0);
+    EXPECT_TRUE(accesses_in(GPIO_FIRST, GPIO_END).empty());
+    for (const f4sim::Access& w : writes_in(RCC, RCC + 0x400))  // the reset pulse and clock of USART2 only
+      EXPECT_TRUE(w.address == RCC_APB1RSTR || w.address == RCC_APB1ENR) << hex(w.address);
+    EXPECT_EQ(usart_reg(2, BRR), 0x16C);  // the line settings still applied
+    EXPECT_TRUE(board().faults().empty());
+  }
+  // The last pins of the range are pins.
+  EXPECT_EQ(call("uartsetpins", {record(), 0x80F, 0x000, 0x800, 0x00F}), 1);
+  EXPECT_EQ(mode_of('I', 15), 2u);
+  EXPECT_EQ(mode_of('A', 0), 2u);
+}
+
+// On a record whose _dev is no USART block, TX and RX are put into
+// alternate-function mode, no function is selected, no flow-control pin is
+// touched, and the answer is 0.
+TEST_F(UartSetup, UnknownBlockLeavesItsPinsWithoutAFunction) {
+  start();
+  write_record(record(), {0x20000000, 41, 115200});
+  const auto before = gpio_snapshot();
+  board().clear_accesses();
+  EXPECT_EQ(call("uartsetpins", {record(), 0x002, 0x003, 0x10E, 0x10D}), 0);
+  expect_only_pins_touched(before, {{'A', 2}, {'A', 3}});
+  EXPECT_EQ(mode_of('A', 2), 2u);
+  EXPECT_EQ(mode_of('A', 3), 2u);
+  for (char port = 'A'; port <= 'I'; ++port) {
+    EXPECT_TRUE(writes_in(gpio(port) + AFRL, gpio(port) + AFRH + 4).empty()) << "port " << port;
+  }
+  EXPECT_TRUE(accesses_in(gpio('B'), gpio('C')).empty());
+}
+
 }  // namespace
 }  // namespace uart_test

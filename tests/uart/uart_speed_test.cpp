@@ -1,6 +1,7 @@
 // The bit rate: USART_BRR from the live bus clock, the fraction carried
-// when it rounds up to a whole step, the rates refused, and the rate the
-// board measures on the line.
+// when it rounds up to a whole step, the rates refused (beyond the divider,
+// or beyond what the far end's receiver tolerates), and the rate the board
+// measures on the line.
 #include <climits>
 #include <cmath>
 #include <optional>
@@ -34,6 +35,11 @@ const SpeedCase SPEED_CASES[] = {
     {"fastest, divider 1", 3, false, 2625000, 0x10},
     {"divider just below 1, carried to 1", 3, false, 2625001, 0x10},
     {"fastest with OVER8", 3, true, 5250000, 0x10},
+    {"2.98 % fast: within the tolerance", 3, false, 2549000, 0x10},
+    {"3.02 % fast: beyond it", 3, false, 2548000, std::nullopt},
+    {"1.4 % fast, OVER8", 3, true, 4600000, 0x11},
+    {"4.5 % slow, OVER8", 3, true, 4400000, std::nullopt},
+    {"6.7 % fast, OVER8", 3, true, 4919781, std::nullopt},
     {"mantissa over 12 bits, APB1", 3, false, 640, std::nullopt},
     {"mantissa over 12 bits, APB2", 1, false, 1281, std::nullopt},
     {"600 bit/s", 3, false, 600, std::nullopt},
@@ -74,6 +80,40 @@ TEST_F(UartSpeed, DividerForEachRate) {
       EXPECT_EQ(read_record(rec).speed, SPEED_MARKER);
       EXPECT_TRUE(writes.empty());
     }
+  }
+}
+
+// 4,000 rates from the slowest to the fastest the divider reaches, with
+// either oversampling: every rate accepted runs within 3 % of the rate asked (what
+// the far end's receiver tolerates), every rate refused leaves BRR as it was,
+// and every rate up to 1 Mbit/s, where the divider has steps to spare, is
+// accepted.
+TEST_F(UartSpeed, EveryAcceptedRateIsWithinTheReceiversTolerance) {
+  f4sim::Options options;
+  options.log_accesses = false;
+  start("", options);
+  const uint32_t rec = record();
+  const double bus = board().pclk1_hz();
+  for (bool over8 : {false, true}) {
+    ASSERT_EQ(call("uartopen", {2, rec}), 1);
+    if (over8) set_usart_reg(3, CR1, usart_reg(3, CR1) | CR1_OVER8);
+    const double slowest = over8 ? 1282 : 641, fastest = over8 ? 5'250'000 : 2'625'000;
+    int refused = 0;
+    for (int i = 0; i < 4000; ++i) {
+      const int32_t speed = static_cast<int32_t>(slowest * std::pow(fastest / slowest, i / 3999.0));
+      SCOPED_TRACE(std::to_string(speed) + " bit/s" + (over8 ? ", OVER8" : ""));
+      set_usart_reg(3, BRR, BRR_MARKER);
+      if (call("uartsetspeed", {rec, static_cast<uint32_t>(speed)}) == 0) {
+        ++refused;
+        EXPECT_EQ(usart_reg(3, BRR), BRR_MARKER);
+        EXPECT_GT(speed, 1'000'000);
+        continue;
+      }
+      const uint16_t brr = usart_reg(3, BRR);
+      const double period = over8 ? (brr >> 4) * 8 + (brr & 7) : brr;  // bus clocks per bit
+      EXPECT_LE(std::fabs(bus / period - speed), 0.03 * speed) << "BRR " << hex(brr);
+    }
+    EXPECT_GT(refused, 0);
   }
 }
 

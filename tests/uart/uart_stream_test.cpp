@@ -83,5 +83,53 @@ TEST_F(UartStream, CloseHoldsTheUsartInResetAndKeepsTheRecord) {
   EXPECT_EQ(fields(other), other_before);
 }
 
+// A port held in reset, or with its transmitter (receiver) off, would take
+// bytes and move none: the stream write (read) answers 0, once for the call,
+// without touching DR.
+TEST_F(UartStream, WriteAndReadFailWhereThePortCannotMoveBytes) {
+  struct Case {
+    const char* what;
+    const char* then;  // a driver call on the open port, or ""
+    uint16_t cr1;      // written over CR1 when not 0
+    int32_t write, read;
+  };
+  const Case cases[] = {
+      {"open", "", 0, 1, 1},
+      {"closed", "uartclose", 0, 0, 0},
+      {"disabled", "uartdisable", 0, 0, 0},
+      {"transmitter off", "", 0x2004, 0, 1},
+      {"receiver off", "", 0x2008, 1, 0},
+      {"UE off", "", 0x000C, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    start();
+    rec = open_port(PORT, 115200);
+    const uint32_t sd = scratch(128);
+    call("uartmkstreamdev", {rec, sd});
+    if (*c.then) call(c.then, {rec});
+    if (c.cr1) set_usart_reg(PORT, CR1, c.cr1);
+    const size_t mark = board().uart_frames(PORT).size();
+    const uint32_t text = put_text("abc");
+    const uint32_t buffer = put_bytes(std::vector<uint8_t>(4, 0xEE), text + 64);
+    const auto dr_accesses = [&] {
+      size_t n = 0;
+      for (const f4sim::Access& a : usart_accesses(PORT)) n += a.address == USART_BLOCK[PORT] + DR;
+      return n;
+    };
+
+    board().clear_accesses();
+    EXPECT_EQ(call("_uartstrwrite", {sd, text, 1, 3}), c.write);
+    EXPECT_EQ(dr_accesses(), c.write ? 3u : 0u);
+    board().uart_receive(PORT, "xy");
+    board().clear_accesses();
+    EXPECT_EQ(call("_uartstrread", {sd, buffer, 1, 2}), c.read);
+    EXPECT_EQ(dr_accesses(), c.read ? 2u : 0u);
+    EXPECT_EQ(board().read8(buffer), c.read ? 'x' : 0xEE);
+    call("uart_probe_spin", {20000});
+    EXPECT_EQ(text_of(frames_since(board(), PORT, mark)), c.write ? "abc" : "");
+  }
+}
+
 }  // namespace
 }  // namespace uart_test

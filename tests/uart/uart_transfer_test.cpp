@@ -24,10 +24,18 @@ class UartTransfer : public UartBoard {
   }
 
   // The port's accesses since the log was cleared: per byte one 16-bit DR
-  // write of it, then SR reads until one shows TXE, and nothing else.
-  void expect_write_then_wait(const std::string& bytes) {
+  // write of it, then SR reads until one shows TXE, and nothing else; a
+  // stream write first reads CR1 once to see that the port can send.
+  void expect_write_then_wait(const std::string& bytes, bool checks_port = false) {
     const auto log = usart_accesses(PORT);
     size_t i = 0;
+    if (checks_port) {
+      ASSERT_FALSE(log.empty());
+      EXPECT_FALSE(log[0].write);
+      EXPECT_EQ(log[0].address, USART_BLOCK[PORT] + CR1);
+      EXPECT_EQ(log[0].width, 2);
+      i = 1;
+    }
     for (unsigned char byte : bytes) {
       ASSERT_LT(i, log.size());
       EXPECT_TRUE(log[i].write);
@@ -63,7 +71,7 @@ TEST_F(UartTransfer, SendWritesFirstThenWaitsAndTranslatesNothing) {
 
   board().clear_accesses();
   EXPECT_EQ(call("_uartstrwrite", {stream(), put_text("ok\n"), 1, 3}), 1);
-  expect_write_then_wait("ok\n");
+  expect_write_then_wait("ok\n", true);
   EXPECT_EQ(sent_since(mark), "Aok\n");  // no carriage return added
 }
 
@@ -92,8 +100,10 @@ TEST_F(UartTransfer, GetcOfFFIs255) {
   EXPECT_EQ(board().call("uartgetc", {rec}), 255u);
 }
 
-// uartgets with the buffer's length: at most length - 1 bytes received, the
-// buffer always ended with 0x00; 1 when a received 0x00 ended it.
+// uartgets with the buffer's length, the 0x00 counted: a string that fits
+// with its 0x00 is stored whole (1) and nothing after it is read; a byte
+// other than 0x00 for the last place is dropped and the buffer ends there
+// (0); the rest stays on the line.
 TEST_F(UartTransfer, GetsStaysInsideItsBuffer) {
   struct Case {
     std::string incoming;
@@ -105,9 +115,11 @@ TEST_F(UartTransfer, GetsStaysInsideItsBuffer) {
   const Case cases[] = {
       {std::string("hi\r\n\0", 5), 16, std::string("hi\r\n\0", 5), 1, ""},
       {std::string("\0x", 2), 16, std::string("\0", 1), 1, "x"},
-      {std::string("ab\0c", 4), 3, std::string("ab\0", 3), 0, std::string("\0c", 2)},
-      {"abcdef", 4, std::string("abc\0", 4), 0, "def"},
-      {"z", 1, std::string("\0", 1), 0, "z"},
+      {std::string("ab\0c", 4), 3, std::string("ab\0", 3), 1, "c"},     // exact fit
+      {std::string("abc\0", 4), 3, std::string("ab\0", 3), 0, std::string("\0", 1)},
+      {"abcdef", 4, std::string("abc\0", 4), 0, "ef"},                  // 'd' dropped
+      {std::string("\0z", 2), 1, std::string("\0", 1), 1, "z"},
+      {"zy", 1, std::string("\0", 1), 0, "y"},
       {"z", 0, "", 0, "z"},
       {"z", -5, "", 0, "z"},
   };
