@@ -6,21 +6,23 @@
 #include <string>
 #include <vector>
 
+#include "chip_map.hpp"
 #include "f4sim/board.hpp"
 #include "images.hpp"
 #include "modelled.hpp"
 
 namespace {
 
-constexpr uint32_t kGpiod = 0x40020C00;
-constexpr uint32_t kModer = kGpiod + 0x00, kOtyper = kGpiod + 0x04, kOdr = kGpiod + 0x14;
-constexpr uint32_t kBsrrl = kGpiod + 0x18, kBsrrh = kGpiod + 0x1A;
+using namespace chip;
+
+constexpr uint32_t kModer = GPIOD + GPIO_MODER, kOtyper = GPIOD + GPIO_OTYPER, kOdr = GPIOD + GPIO_ODR;
+constexpr uint32_t kBsrrl = GPIOD + GPIO_BSRRL, kBsrrh = GPIOD + GPIO_BSRRH;
 constexpr uint16_t kLed[4] = {0x1000, 0x2000, 0x4000, 0x8000};
 constexpr int kSteps = 13;  // three full rounds and the start of a fourth
 constexpr uint64_t kStartBudget = 20'000'000;
 constexpr uint64_t kStepBudget = 20'000'000;
 
-bool on_port_d(const f4sim::Access& a) { return a.address >= kGpiod && a.address < kGpiod + 0x400; }
+bool on_port_d(const f4sim::Access& a) { return a.address >= GPIOD && a.address < GPIOD + GPIO_STRIDE; }
 
 struct Blink : ::testing::Test {
   void TearDown() override { f4test::expect_nothing_unmodelled(board, {f4test::console_enabled_before_its_rate}); }

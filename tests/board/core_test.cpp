@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "chip_map.hpp"
 #include "f4sim/board.hpp"
 #include "images.hpp"
 
@@ -140,7 +141,7 @@ TEST_F(Core, WfiSleepsUntilAnExceptionIsPendingAndOtherHintsGoOn) {
 
   // A pending interrupt wakes the core even while PRIMASK keeps it from being taken.
   board.reset();
-  board.write32(0xE000E100, 1);  // NVIC_ISER0: interrupt 0
+  board.write32(chip::NVIC_ISER0, 1);  // interrupt 0
   board.set_reg(f4sim::PRIMASK, 1);
   board.pend(16);
   EXPECT_NO_THROW(board.call("sleep"));
@@ -149,9 +150,9 @@ TEST_F(Core, WfiSleepsUntilAnExceptionIsPendingAndOtherHintsGoOn) {
 TEST_F(Core, ASystemResetRequestRestartsTheImageAndTimeGoesOn) {
   board.run(10'000);
   const uint64_t parked = board.instructions();
-  board.write32(0xE000ED0C, 0x00000004);  // AIRCR without its key: ignored
+  board.write32(chip::SCB_AIRCR, 0x00000004);  // without its key: ignored
   EXPECT_EQ(board.run(100).instructions, parked);
-  board.write32(0xE000ED0C, 0x05FA0004);  // VECTKEY, SYSRESETREQ
+  board.write32(chip::SCB_AIRCR, 0x05FA0004);  // VECTKEY, SYSRESETREQ
   const f4sim::Halt h = board.run(10'000);
   EXPECT_EQ(h.symbol, "park");
   EXPECT_EQ(h.instructions, 2 * parked) << "the start-up ran once more";
@@ -167,7 +168,7 @@ TEST_F(Core, MemoryAndSymbols) {
   EXPECT_EQ(board.symbol_at(board.symbol("count_down") + 2), "count_down");
   EXPECT_EQ(board.find_symbol("_estack"), kStackTop);
   // Flash answers at 0 as well (boot from flash), and nothing at 0x30000000.
-  EXPECT_EQ(board.read32(0), board.read32(0x08000000));
+  EXPECT_EQ(board.read32(0), board.read32(chip::FLASH_BASE));
   EXPECT_THROW(board.read32(0x30000000), f4sim::RunError);
 }
 

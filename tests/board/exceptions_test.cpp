@@ -5,14 +5,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "chip_map.hpp"
 #include "f4sim/board.hpp"
 #include "images.hpp"
 
 namespace {
 
-constexpr uint32_t kNvicIser0 = 0xE000E100;
-constexpr uint32_t kNvicIpr = 0xE000E400;
-constexpr uint32_t kCfsr = 0xE000ED28, kHfsr = 0xE000ED2C, kBfar = 0xE000ED38;
 constexpr uint32_t kForced = 1u << 30;
 constexpr uint32_t kThumb = 1u << 24, kRealigned = 1u << 9;
 constexpr int kSvcall = 11, kHardFault = 3, kNmi = 2, kFirstIrq = 16;
@@ -35,8 +33,8 @@ struct Exceptions : ::testing::Test {
     return log;
   }
   void enable_irq(int n, uint8_t priority = 0) {
-    board.write32(kNvicIser0, board.read32(kNvicIser0) | 1u << n);
-    board.write8(kNvicIpr + n, priority);
+    board.write32(chip::NVIC_ISER0, board.read32(chip::NVIC_ISER0) | 1u << n);
+    board.write8(chip::NVIC_IPR0 + n, priority);
   }
 
   f4sim::Board board;
@@ -92,9 +90,9 @@ TEST_F(Exceptions, FaultsEscalateToHardFaultWithTheirStatus) {
     EXPECT_EQ(board.last_halt().symbol, "hardfault_handler");
     EXPECT_EQ(word("fault_seen", 0), at) << "stacked PC";
     EXPECT_EQ(word("fault_seen", 1), uint32_t(kHardFault));
-    EXPECT_EQ(board.read32(kCfsr), c.cfsr);
-    EXPECT_EQ(board.read32(kHfsr), kForced);
-    if (c.bfar) EXPECT_EQ(board.read32(kBfar), c.bfar);
+    EXPECT_EQ(board.read32(chip::SCB_CFSR), c.cfsr);
+    EXPECT_EQ(board.read32(chip::SCB_HFSR), kForced);
+    if (c.bfar) EXPECT_EQ(board.read32(chip::SCB_BFAR), c.bfar);
     ASSERT_EQ(board.faults().size(), 1u);
     EXPECT_EQ(board.faults()[0].pc, at);
     EXPECT_EQ(board.faults()[0].exception, kHardFault);

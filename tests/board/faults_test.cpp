@@ -12,17 +12,17 @@
 #include <vector>
 
 #include "command.hpp"
+#include "chip_map.hpp"
 #include "f4sim/board.hpp"
 #include "images.hpp"
 
 namespace {
 
-constexpr uint32_t kCcr = 0xE000ED14, kShcsr = 0xE000ED24, kCfsr = 0xE000ED28, kCpacr = 0xE000ED88;
 constexpr uint32_t kUnalignTrp = 1u << 3, kDiv0Trp = 1u << 4, kUsageFaultEna = 1u << 18;
 constexpr uint32_t kFpuOn = 0xFu << 20;  // CP10 and CP11 full access
 constexpr uint32_t kIaccviol = 1u << 0, kIbuserr = 1u << 8, kUndefinstr = 1u << 16, kInvstate = 1u << 17,
                    kNocp = 1u << 19, kUnaligned = 1u << 24, kDivbyzero = 1u << 25;
-constexpr uint32_t kFlashSr = 0x40023C0C, kPgserr = 1u << 7;
+constexpr uint32_t kPgserr = 1u << 7;
 constexpr uint32_t kRam = 0x20001000;  // above the image's data, below its stack
 constexpr uint32_t kSpareFlash = 0x080F0000;
 constexpr int kHardFault = 3, kUsageFault = 6;
@@ -43,7 +43,7 @@ struct Faults : ::testing::Test {
     EXPECT_THROW(board.call(function, args), f4sim::RunError);
     EXPECT_EQ(board.last_halt().reason, f4sim::Stop::SelfLoop) << board.last_halt().detail;
     EXPECT_EQ(board.last_halt().symbol, "fault_handler");
-    EXPECT_EQ(board.read32(kCfsr), cfsr);
+    EXPECT_EQ(board.read32(chip::SCB_CFSR), cfsr);
     ASSERT_EQ(board.faults().size(), 1u);
     EXPECT_EQ(board.faults()[0].pc, at);
     EXPECT_EQ(board.faults()[0].exception, handler);
@@ -85,7 +85,7 @@ TEST_F(Faults, TrapsAndAlignmentMakeUsageFaults) {
   for (const Trapped& c : cases) {
     SCOPED_TRACE(std::string(c.function) + " ccr " + std::to_string(c.ccr) + " arg " + std::to_string(c.args[0]));
     restart();
-    board.write32(kCcr, board.read32(kCcr) | c.ccr);
+    board.write32(chip::SCB_CCR, board.read32(chip::SCB_CCR) | c.ccr);
     if (c.cfsr == 0) {
       EXPECT_NO_THROW(board.call(c.function, c.args));
       EXPECT_TRUE(board.faults().empty());
@@ -96,7 +96,7 @@ TEST_F(Faults, TrapsAndAlignmentMakeUsageFaults) {
 }
 
 TEST_F(Faults, AnInstructionItsItBlockSkipsDoesNotFault) {
-  board.write32(kCcr, board.read32(kCcr) | kDiv0Trp);
+  board.write32(chip::SCB_CCR, board.read32(chip::SCB_CCR) | kDiv0Trp);
   EXPECT_EQ(board.call("divide_unless_zero", {7, 0, 0}), 7u);
   EXPECT_TRUE(board.faults().empty());
   expect_fault(board.symbol("divide_unless_zero"), {7, 0, 1}, board.symbol("divide_unless_zero_at"), kDivbyzero);
@@ -104,7 +104,7 @@ TEST_F(Faults, AnInstructionItsItBlockSkipsDoesNotFault) {
 }
 
 TEST_F(Faults, ABreakpointComesBeforeTheFaultOfItsInstruction) {
-  board.write32(kCcr, board.read32(kCcr) | kDiv0Trp);
+  board.write32(chip::SCB_CCR, board.read32(chip::SCB_CCR) | kDiv0Trp);
   board.set_reg(0, board.symbol("divide") | 1);
   board.set_reg(1, 0);
   board.set_reg(f4sim::PC, board.symbol("branch_to"));
@@ -117,8 +117,8 @@ TEST_F(Faults, ABreakpointComesBeforeTheFaultOfItsInstruction) {
 }
 
 TEST_F(Faults, AnEnabledUsageFaultIsTakenAsItself) {
-  board.write32(kShcsr, kUsageFaultEna);
-  board.write32(kCcr, board.read32(kCcr) | kDiv0Trp);
+  board.write32(chip::SCB_SHCSR, kUsageFaultEna);
+  board.write32(chip::SCB_CCR, board.read32(chip::SCB_CCR) | kDiv0Trp);
   expect_fault(board.symbol("divide"), {1, 0}, board.symbol("divide"), kDivbyzero, kUsageFault);
 }
 
@@ -128,7 +128,7 @@ TEST_F(Faults, FloatingPointNeedsTheCoprocessorsOn) {
   board.write(kRam, vadd_then_return);
   expect_fault(kRam, {}, kRam, kNocp);
   restart();
-  board.write32(kCpacr, kFpuOn);
+  board.write32(chip::SCB_CPACR, kFpuOn);
   EXPECT_NO_THROW(board.call(kRam));
 }
 
@@ -174,11 +174,11 @@ TEST_F(Faults, APlainRunHasNoReturnMark) {
 
 TEST_F(Faults, AVectorWithoutTheThumbBitFaultsOnItsFirstInstruction) {
   const uint32_t reset_handler = board.symbol("Reset_Handler");
-  board.write32(0x08000004, reset_handler & ~1u);
+  board.write32(chip::FLASH_BASE + 4, reset_handler & ~1u);
   board.reset();
   const f4sim::Halt h = board.run(1000);
   EXPECT_EQ(h.symbol, "fault_handler");
-  EXPECT_EQ(board.read32(kCfsr), kInvstate);
+  EXPECT_EQ(board.read32(chip::SCB_CFSR), kInvstate);
   ASSERT_EQ(board.faults().size(), 1u);
   EXPECT_EQ(board.faults()[0].pc, reset_handler);
 }
@@ -186,7 +186,7 @@ TEST_F(Faults, AVectorWithoutTheThumbBitFaultsOnItsFirstInstruction) {
 TEST_F(Faults, AHardFaultVectorThatCannotRunLocksTheCoreUp) {
   for (uint32_t vector : {board.symbol("fault_handler") & ~1u, 0u}) {
     SCOPED_TRACE(vector);
-    board.write32(0x0800000C, vector);
+    board.write32(chip::FLASH_BASE + 0xC, vector);
     restart();
     EXPECT_THROW(board.call("branch_to", {0x30000001}), f4sim::RunError);
     const f4sim::Halt& h = board.last_halt();
@@ -200,16 +200,16 @@ TEST_F(Faults, AHardFaultVectorThatCannotRunLocksTheCoreUp) {
 }
 
 TEST_F(Faults, AStoreToFlashChangesNothingAndTheInterfaceFlagsIt) {
-  for (uint32_t address : {kSpareFlash, kSpareFlash - 0x08000000}) {
+  for (uint32_t address : {kSpareFlash, kSpareFlash - chip::FLASH_BASE}) {
     SCOPED_TRACE(address);
     restart();
-    EXPECT_EQ(board.read32(kFlashSr) & kPgserr, 0u);
+    EXPECT_EQ(board.read32(chip::FLASH_SR) & kPgserr, 0u);
     EXPECT_NO_THROW(board.call("store_word", {address, 0x12345678}));
     EXPECT_EQ(board.read32(kSpareFlash), 0xFFFFFFFFu);
     EXPECT_TRUE(board.faults().empty()) << "not a bus error";
-    EXPECT_EQ(board.read32(kFlashSr) & kPgserr, kPgserr);
-    board.write32(kFlashSr, kPgserr);  // write 1 to clear
-    EXPECT_EQ(board.read32(kFlashSr) & kPgserr, 0u);
+    EXPECT_EQ(board.read32(chip::FLASH_SR) & kPgserr, kPgserr);
+    board.write32(chip::FLASH_SR, kPgserr);  // write 1 to clear
+    EXPECT_EQ(board.read32(chip::FLASH_SR) & kPgserr, 0u);
   }
 }
 
@@ -218,7 +218,7 @@ TEST_F(Faults, TheBoardsWritesToFlashReachTheCodeTheCoreRuns) {
   EXPECT_EQ(board.call("returns_one"), 1u);
   board.write16(at, 0x202A);  // movs r0, #42
   EXPECT_EQ(board.call("returns_one"), 42u);
-  board.write16(at - 0x08000000, 0x2007);  // movs r0, #7, through the alias at 0
+  board.write16(at - chip::FLASH_BASE, 0x2007);  // movs r0, #7, through the alias at 0
   EXPECT_EQ(board.read16(at), 0x2007u);
   EXPECT_EQ(board.call("returns_one"), 7u);
 }

@@ -7,16 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "chip_map.hpp"
 #include "f4sim/board.hpp"
 #include "images.hpp"
 
 namespace {
 
-constexpr uint32_t RCC_AHB1RSTR = 0x40023810, RCC_AHB1ENR = 0x40023830, RCC_APB1ENR = 0x40023840;
-constexpr uint32_t GPIOD = 0x40020C00, MODER = 0x00, ODR = 0x14, BSRR = 0x18;
-constexpr uint32_t USART3 = 0x40004800, USART_SR = 0x00, USART_DR = 0x04, USART_BRR = 0x08, USART_CR1 = 0x0C;
-constexpr uint32_t RXNE = 1u << 5, TC = 1u << 6, TXE = 1u << 7;
-constexpr uint32_t SPI2 = 0x40003800, SPI_CR1 = 0x00, SPI_SR = 0x08, SPI_DR = 0x0C;
+using namespace chip;
+
 constexpr uint32_t SPI_RXNE = 1u << 0, SPI_OVR = 1u << 6;
 
 struct CorePeripherals : ::testing::Test {
@@ -43,26 +41,26 @@ struct CorePeripherals : ::testing::Test {
 };
 
 TEST_F(CorePeripherals, ClockGatingAndPeripheralReset) {
-  store32(GPIOD + MODER, 0x55000000);
-  EXPECT_EQ(load32(GPIOD + MODER), 0u) << "GPIOD's clock is off: the write is lost";
+  store32(GPIOD + GPIO_MODER, 0x55000000);
+  EXPECT_EQ(load32(GPIOD + GPIO_MODER), 0u) << "GPIOD's clock is off: the write is lost";
 
   store32(RCC_AHB1ENR, load32(RCC_AHB1ENR) | 0x8);
-  store32(GPIOD + MODER, 0x55000000);
-  EXPECT_EQ(load32(GPIOD + MODER), 0x55000000u);
+  store32(GPIOD + GPIO_MODER, 0x55000000);
+  EXPECT_EQ(load32(GPIOD + GPIO_MODER), 0x55000000u);
   EXPECT_EQ(last_access().width, 4);
 
   store32(RCC_AHB1RSTR, 0x8);
-  EXPECT_EQ(load32(GPIOD + MODER), 0u) << "held in reset: back to the reset value";
-  store32(GPIOD + MODER, 0x55000000);
-  EXPECT_EQ(load32(GPIOD + MODER), 0u) << "and deaf while held";
+  EXPECT_EQ(load32(GPIOD + GPIO_MODER), 0u) << "held in reset: back to the reset value";
+  store32(GPIOD + GPIO_MODER, 0x55000000);
+  EXPECT_EQ(load32(GPIOD + GPIO_MODER), 0u) << "and deaf while held";
   store32(RCC_AHB1RSTR, 0);
-  store32(GPIOD + MODER, 0x55000000);
-  EXPECT_EQ(load32(GPIOD + MODER), 0x55000000u);
+  store32(GPIOD + GPIO_MODER, 0x55000000);
+  EXPECT_EQ(load32(GPIOD + GPIO_MODER), 0x55000000u);
 }
 
 TEST_F(CorePeripherals, BitSetResetHalvesAndWord) {
   store32(RCC_AHB1ENR, 0x8);
-  store32(GPIOD + MODER, 0x55000000);  // PD12 to PD15 outputs
+  store32(GPIOD + GPIO_MODER, 0x55000000);  // PD12 to PD15 outputs
   struct Step {
     uint32_t offset;
     int width;
@@ -70,10 +68,10 @@ TEST_F(CorePeripherals, BitSetResetHalvesAndWord) {
     uint32_t odr;
   };
   const Step steps[] = {
-      {BSRR, 2, 0xF000, 0xF000},          // set half
-      {BSRR + 2, 2, 0x5000, 0xA000},      // reset half
-      {BSRR, 4, 0x20001000, 0x9000},      // both halves in one word
-      {BSRR, 4, 0x40004000, 0xD000},      // set and reset of one pin: set wins
+      {GPIO_BSRR, 2, 0xF000, 0xF000},          // set half
+      {GPIO_BSRR + 2, 2, 0x5000, 0xA000},      // reset half
+      {GPIO_BSRR, 4, 0x20001000, 0x9000},      // both halves in one word
+      {GPIO_BSRR, 4, 0x40004000, 0xD000},      // set and reset of one pin: set wins
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(std::to_string(s.offset) + " <- " + std::to_string(s.value));
@@ -86,10 +84,10 @@ TEST_F(CorePeripherals, BitSetResetHalvesAndWord) {
     EXPECT_EQ(a.address, GPIOD + s.offset);
     EXPECT_EQ(a.width, s.width);
     EXPECT_TRUE(a.write);
-    EXPECT_EQ(load32(GPIOD + ODR), s.odr);
+    EXPECT_EQ(load32(GPIOD + GPIO_ODR), s.odr);
     for (int pin = 12; pin < 16; ++pin) EXPECT_EQ(board.pin('D', pin), ((s.odr >> pin) & 1) != 0) << "PD" << pin;
   }
-  EXPECT_EQ(load32(GPIOD + BSRR), 0u) << "write-only";
+  EXPECT_EQ(load32(GPIOD + GPIO_BSRR), 0u) << "write-only";
 }
 
 // 8N1 at BRR 0x100 on a 16 MHz bus: a frame lasts 10 x 256 instructions.
@@ -101,12 +99,12 @@ TEST_F(CorePeripherals, UsartTxeRxneAndTheFrameTime) {
   idle(2 * kFrame);                      // the idle frame of the enable passes
 
   store16(USART3 + USART_DR, 'a');
-  EXPECT_EQ(poll16(USART3 + USART_SR, TXE), 1u) << "an idle line takes the byte at once";
+  EXPECT_EQ(poll16(USART3 + USART_SR, USART_SR_TXE), 1u) << "an idle line takes the byte at once";
   store16(USART3 + USART_DR, 'b');
-  const uint32_t reads = poll16(USART3 + USART_SR, TXE);
+  const uint32_t reads = poll16(USART3 + USART_SR, USART_SR_TXE);
   EXPECT_NEAR(4.0 * reads, kFrame, 8.0) << "'b' waits one frame behind 'a'";
-  EXPECT_EQ(load16(USART3 + USART_SR) & TC, 0u);
-  poll16(USART3 + USART_SR, TC);
+  EXPECT_EQ(load16(USART3 + USART_SR) & USART_SR_TC, 0u);
+  poll16(USART3 + USART_SR, USART_SR_TC);
 
   const std::vector<f4sim::Frame>& frames = board.uart_frames(3);
   ASSERT_EQ(frames.size(), 2u);
@@ -117,11 +115,11 @@ TEST_F(CorePeripherals, UsartTxeRxneAndTheFrameTime) {
   EXPECT_EQ(board.uart_text(3), "ab");
 
   board.uart_receive(3, "x");
-  const uint32_t rx_reads = poll16(USART3 + USART_SR, RXNE);
+  const uint32_t rx_reads = poll16(USART3 + USART_SR, USART_SR_RXNE);
   EXPECT_NEAR(4.0 * rx_reads, kFrame, 8.0) << "a byte arrives one frame time after it is queued";
   EXPECT_EQ(load16(USART3 + USART_DR), 'x');
   EXPECT_EQ(last_access().width, 2);
-  EXPECT_EQ(load16(USART3 + USART_SR) & RXNE, 0u) << "reading DR takes the byte";
+  EXPECT_EQ(load16(USART3 + USART_SR) & USART_SR_RXNE, 0u) << "reading DR takes the byte";
 }
 
 // Master, software slave select, /4: two frames sent and DR never read.
@@ -154,7 +152,7 @@ TEST_F(CorePeripherals, AnAccessToWhatIsNotModelledStopsTheRunAtItsInstruction) 
     const char* detail;
   };
   const Case cases[] = {
-      {"load32", 0x40000024, "TIM2 is not modelled: 4-byte read at offset 0x024 (0x40000024)"},
+      {"load32", TIM2 + 0x24, "TIM2 is not modelled: 4-byte read at offset 0x024 (0x40000024)"},
       {"store16", USART3 + 0x1C, "USART3 has no register modelled there: 2-byte write of 0x0007 at offset 0x01c (0x4000481c)"},
   };
   for (const Case& c : cases) {
@@ -172,16 +170,16 @@ TEST_F(CorePeripherals, AnAccessToWhatIsNotModelledStopsTheRunAtItsInstruction) 
     EXPECT_EQ(board.reg(f4sim::PC), board.symbol(c.routine)) << "the core stands at it";
   }
   EXPECT_EQ(board.unmodelled_accesses().size(), 2u);
-  EXPECT_THROW(board.read32(0x40000024), f4sim::RunError);
+  EXPECT_THROW(board.read32(TIM2 + 0x24), f4sim::RunError);
   EXPECT_THROW(board.write16(USART3 + 0x1C, 1), f4sim::RunError);
   EXPECT_EQ(board.unmodelled_accesses().size(), 2u) << "the debugger's view records nothing";
 }
 
 TEST_F(CorePeripherals, SettingsTheBoardCannotHonourAreNotedAndTheRunGoesOn) {
-  store32(0xE000E010, 1);  // SYST_CSR.ENABLE
-  store32(0xE000E010, 1);
+  store32(SYST_CSR, 1);  // ENABLE
+  store32(SYST_CSR, 1);
   store32(RCC_APB1ENR, 1u << 14);
-  store16(SPI2 + 0x04, 0x80);  // CR2.TXEIE
+  store16(SPI2 + SPI_CR2, 0x80);  // TXEIE
   const std::vector<f4sim::Unhonoured>& notes = board.unhonoured();
   ASSERT_EQ(notes.size(), 2u);
   EXPECT_EQ(notes[0].block, "SysTick");

@@ -8,8 +8,6 @@ namespace bsp_test {
 
 using namespace uart_test;
 
-constexpr uint32_t SRAM = 0x20000000, SRAM_SIZE = 128 * 1024;
-constexpr uint32_t CCM = 0x10000000, CCM_SIZE = 64 * 1024;
 constexpr int CONSOLE = 3;  // USART3
 
 // The images of the three builds: memcard's (the support image), blink's, buspulse's.
@@ -22,7 +20,7 @@ class BspBoard : public UartBoard {
   uint32_t files() { return sym("__files__"); }
   uint32_t slot(int i) { return board().read32(files() + 4u * static_cast<uint32_t>(i)); }
   uint32_t stream_of(int descriptor) { return slot(descriptor); }
-  uint32_t uart_of(int descriptor) { return board().read32(slot(descriptor) + 20); }
+  uint32_t uart_of(int descriptor) { return board().read32(slot(descriptor) + STREAMDEVICE_STREAM); }
   uint32_t heap_end() { return board().read32(sym("heap_end")); }
 
   // Strings handed to the image live in its scratch RAM, past the records.
@@ -40,8 +38,8 @@ class BspBoard : public UartBoard {
   int32_t print(const std::string& s) { return call("printf", {text("%s"), text(s, 16)}, 200'000'000); }
 
   std::vector<uint8_t> ram() {
-    std::vector<uint8_t> all = board().read(SRAM, SRAM_SIZE);
-    const std::vector<uint8_t> ccm = board().read(CCM, CCM_SIZE);
+    std::vector<uint8_t> all = board().read(SRAM_BASE, SRAM_SIZE);
+    const std::vector<uint8_t> ccm = board().read(CCM_BASE, CCM_SIZE);
     all.insert(all.end(), ccm.begin(), ccm.end());
     return all;
   }

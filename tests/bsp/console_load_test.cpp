@@ -42,7 +42,7 @@ TEST_F(ConsoleLoad, OneMiBOfPrintfArrivesByteExact) {
   f4sim::Options options;
   options.log_accesses = false;
   start("", options);
-  set_usart_reg(CONSOLE, CR1, usart_reg(CONSOLE, CR1) | CR1_OVER8);
+  set_usart_reg(CONSOLE, USART_CR1, usart_reg(CONSOLE, USART_CR1) | USART_CR1_OVER8);
   ASSERT_EQ(call("uartsetspeed", {console_uart(), 5'250'000}), 1);
 
   uint32_t lines = 0;

@@ -16,7 +16,7 @@ TEST_F(Console, StartUpLeavesTheConsoleOnDescriptorOne) {
     const uint32_t sd = stream_of(1);
     const uint32_t uart = uart_of(1);
     const UartRecord r = read_record(uart);
-    EXPECT_EQ(r.dev, USART_BLOCK[CONSOLE]);
+    EXPECT_EQ(r.dev, usart(CONSOLE));
     EXPECT_EQ(r.cfg, 41);
     EXPECT_EQ(r.speed, 115200);
     EXPECT_EQ(board().read32(sd), sym("_uartstrwrite") | 1);
@@ -83,7 +83,7 @@ TEST_F(Console, SecondBspInit) {
     ASSERT_EQ(open("UART1"), 2);
     const uint32_t old_sd = stream_of(1), old_uart = uart_of(1), opened = slot(2);
     const std::vector<uint8_t> old_records = board().read(old_uart, old_sd + 28 - old_uart);
-    set_usart_reg(CONSOLE, BRR, 0x1234);
+    set_usart_reg(CONSOLE, USART_BRR, 0x1234);
     board().clear_accesses();
 
     call("bsp_init");
@@ -95,7 +95,7 @@ TEST_F(Console, SecondBspInit) {
     const auto rcc = writes_in(RCC_APB1RSTR, RCC_APB1RSTR + 4);
     ASSERT_EQ(rcc.size(), 2u);  // USART3 reset first
     EXPECT_EQ(rcc[0].value & (1u << 18), 1u << 18);
-    EXPECT_EQ(usart_reg(CONSOLE, BRR), 0x16C);
+    EXPECT_EQ(usart_reg(CONSOLE, USART_BRR), 0x16C);
 
     const size_t mark = frame_mark();
     print("y\n");
@@ -111,7 +111,7 @@ TEST_F(Console, WriteAfterCloseFails) {
   const size_t mark = frame_mark();
   board().clear_accesses();
   EXPECT_EQ(call("_write", {1, text(std::string(100, 'w')), 100}), 0);
-  for (const f4sim::Access& a : usart_accesses(CONSOLE)) EXPECT_NE(a.address, USART_BLOCK[CONSOLE] + DR);
+  for (const f4sim::Access& a : usart_accesses(CONSOLE)) EXPECT_NE(a.address, usart(CONSOLE) + USART_DR);
   EXPECT_LT(print("x\n"), 0);
   EXPECT_EQ(sent_since(mark), "");
 }

@@ -16,7 +16,7 @@ class Open : public BspBoard {
   int port_of(int descriptor) {
     const uint32_t dev = read_record(uart_of(descriptor)).dev;
     for (int n = 1; n <= 6; ++n)
-      if (USART_BLOCK[n] == dev) return n;
+      if (usart(n) == dev) return n;
     return 0;
   }
 };
@@ -58,8 +58,8 @@ TEST_F(Open, NamesAndTheUsartTheyPick) {
     }
     ASSERT_EQ(fd, next++);
     EXPECT_EQ(port_of(fd), c.port);
-    EXPECT_EQ(usart_reg(c.port, CR1), CR1_ENABLE);  // opened bare: reset frame, no rate
-    EXPECT_EQ(usart_reg(c.port, BRR), 0);
+    EXPECT_EQ(usart_reg(c.port, USART_CR1), CR1_ENABLE);  // opened bare: reset frame, no rate
+    EXPECT_EQ(usart_reg(c.port, USART_BRR), 0);
   }
 }
 
@@ -88,11 +88,11 @@ TEST_F(Open, FlagsAndModeChangeNothing) {
 // Opening USART3 by name resets the console's registers; descriptor 1 keeps its device.
 TEST_F(Open, Uart3ReopensTheConsolesUsart) {
   const uint32_t console = stream_of(1);
-  ASSERT_EQ(usart_reg(CONSOLE, BRR), 0x16C);
+  ASSERT_EQ(usart_reg(CONSOLE, USART_BRR), 0x16C);
   const int32_t fd = open("UART3");
   EXPECT_EQ(fd, 2);
   EXPECT_EQ(port_of(fd), 3);
-  EXPECT_EQ(usart_reg(CONSOLE, BRR), 0);
+  EXPECT_EQ(usart_reg(CONSOLE, USART_BRR), 0);
   EXPECT_EQ(stream_of(1), console);
 }
 
@@ -122,7 +122,7 @@ TEST_F(Open, FullTable) {
     EXPECT_EQ(heap_end(), heap_before);
     EXPECT_TRUE(writes_in(RCC, RCC + 0x400).empty());
     EXPECT_TRUE(usart_accesses(2).empty());
-    EXPECT_EQ(usart_reg(CONSOLE, BRR), 0x16C);  // the console was not reset
+    EXPECT_EQ(usart_reg(CONSOLE, USART_BRR), 0x16C);  // the console was not reset
     EXPECT_EQ(sent_since(mark), "Too much files opened\n");
     EXPECT_EQ(call("rec_stdout_pending"), 1);
     print("\n");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "chip_map.hpp"
 #include "f4sim/board.hpp"
 #include "images.hpp"
 #include "modelled.hpp"
@@ -140,7 +141,7 @@ TEST_F(BuspulseStubs, SbrkMovesTheHeapEndUpToTheStackPointerThenAbortsSilently) 
   EXPECT_EQ(board.read32(errno_at), 22u) << "the default action's _kill failed";
 }
 
-uint32_t vector(f4sim::Board& b, int word) { return b.read32(0x08000000 + 4 * word); }
+uint32_t vector(f4sim::Board& b, int word) { return b.read32(chip::FLASH_BASE + 4 * word); }
 
 const std::vector<std::pair<int, const char*>> kOwnHandlers = {
     {2, "NMI_Handler"},      {3, "HardFault_Handler"}, {4, "MemManage_Handler"}, {5, "BusFault_Handler"},
@@ -188,14 +189,13 @@ TEST_F(BuspulseHandlers, TriggeredHandlersReturnOrLoop) {
       {16 + 42, "OTG_FS_WKUP_IRQHandler", true}, {16 + 67, "OTG_FS_IRQHandler", true},
       {16 + 0, "Default_Handler", false}, {16 + 36, "Default_Handler", false},
       {16 + 81, "Default_Handler", false}};
-  constexpr uint32_t SCB_SHCSR = 0xE000ED24, NVIC_ISER = 0xE000E100;
   for (const Trigger& t : triggers) {
     SCOPED_TRACE(std::string(t.handler) + " for exception " + std::to_string(t.exception));
     f4sim::Board b;
     b.load(f4test::image("buspulse"));
     b.run(200'000);
-    if (t.exception >= 4 && t.exception <= 6) b.write32(SCB_SHCSR, 0x7u << 16);  // MEMFAULTENA, BUSFAULTENA, USGFAULTENA
-    if (t.exception >= 16) b.write32(NVIC_ISER + 4 * ((t.exception - 16) / 32), 1u << ((t.exception - 16) % 32));
+    if (t.exception >= 4 && t.exception <= 6) b.write32(chip::SCB_SHCSR, 0x7u << 16);  // MEMFAULTENA, BUSFAULTENA, USGFAULTENA
+    if (t.exception >= 16) b.write32(chip::NVIC_ISER0 + 4 * ((t.exception - 16) / 32), 1u << ((t.exception - 16) % 32));
     const size_t frames = b.spi_frames(2).size();
     b.set_breakpoint(b.symbol(t.handler));
     b.pend(t.exception);

@@ -8,24 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "chip_map.hpp"
 #include "f4sim/board.hpp"
 #include "images.hpp"
 #include "modelled.hpp"
 
 namespace {
 
-constexpr uint32_t kRcc = 0x40023800, kAhb1enr = kRcc + 0x30, kApb1enr = kRcc + 0x40;
-constexpr uint32_t kGpiob = 0x40020400, kGpiod = 0x40020C00;
-constexpr uint32_t kMODER = 0x00, kOTYPER = 0x04, kOSPEEDR = 0x08, kPUPDR = 0x0C, kAFRL = 0x20, kAFRH = 0x24;
-constexpr uint32_t kSpi2 = 0x40003800;
-constexpr uint32_t kCR1 = kSpi2 + 0x00, kSR = kSpi2 + 0x08, kDR = kSpi2 + 0x0C, kCRCPR = kSpi2 + 0x10,
-                   kI2SCFGR = kSpi2 + 0x1C;
-constexpr uint32_t kUsart3 = 0x40004800;
+using namespace chip;
+
 constexpr uint16_t SPI_SR_RXNE = 0x0001, SPI_SR_TXE = 0x0002, SPI_SR_OVR = 0x0040;
 constexpr uint16_t SPI_I2SCFGR_I2SMOD = 0x0800;
 constexpr uint64_t kBudget = 5'000'000;
 
-bool in_block(const f4sim::Access& a, uint32_t base) { return a.address >= base && a.address < base + 0x400; }
+bool in_block(const f4sim::Access& a, uint32_t base) { return a.address >= base && a.address < base + BLOCK_SPAN; }
 
 // Each pin of 13 to 15 gets `value` in a field of `width` bits; the rest keeps `before`.
 uint32_t with_pins13to15(uint32_t before, uint32_t width, uint32_t value) {
@@ -46,8 +42,8 @@ struct Buspulse : ::testing::Test {
     board->load(f4test::image("buspulse"));
     ASSERT_EQ(board->run_to("main", kBudget).reason, f4sim::Stop::Breakpoint);
     board->clear_breakpoints();
-    for (uint32_t offset : {kMODER, kOTYPER, kOSPEEDR, kPUPDR, kAFRL, kAFRH})
-      gpiob_at_main.push_back(board->read32(kGpiob + offset));
+    for (uint32_t offset : {GPIO_MODER, GPIO_OTYPER, GPIO_OSPEEDR, GPIO_PUPDR, GPIO_AFRL, GPIO_AFRH})
+      gpiob_at_main.push_back(board->read32(GPIOB + offset));
   }
 
   // Runs on until SPI2 has sent at least `frames` frames.
@@ -63,17 +59,17 @@ struct Buspulse : ::testing::Test {
 TEST_F(Buspulse, SetUpLeavesSpi2MasterOnPb13ToPb15AndTheRestOfPortB) {
   start();
   run_frames(1);
-  EXPECT_TRUE(board->read32(kApb1enr) & 0x4000) << "SPI2EN";
-  EXPECT_TRUE(board->read32(kAhb1enr) & 0x0002) << "GPIOBEN";
-  EXPECT_EQ(board->read32(kGpiob + kMODER), with_pins13to15(gpiob_at_main[0], 2, 0b10));
-  EXPECT_EQ(board->read32(kGpiob + kOTYPER), with_pins13to15(gpiob_at_main[1], 1, 0));
-  EXPECT_EQ(board->read32(kGpiob + kOSPEEDR), with_pins13to15(gpiob_at_main[2], 2, 0b10));
-  EXPECT_EQ(board->read32(kGpiob + kPUPDR), with_pins13to15(gpiob_at_main[3], 2, 0b00));
-  EXPECT_EQ(board->read32(kGpiob + kAFRL), gpiob_at_main[4]);
-  EXPECT_EQ(board->read32(kGpiob + kAFRH), with_pins13to15(gpiob_at_main[5], 4, 5));
-  EXPECT_EQ(board->read16(kCR1), 0x034F);
-  EXPECT_EQ(board->read16(kCRCPR), 7);
-  EXPECT_EQ(board->read16(kI2SCFGR) & SPI_I2SCFGR_I2SMOD, 0) << "SPI mode, not I2S";
+  EXPECT_TRUE(board->read32(RCC_APB1ENR) & 0x4000) << "SPI2EN";
+  EXPECT_TRUE(board->read32(RCC_AHB1ENR) & 0x0002) << "GPIOBEN";
+  EXPECT_EQ(board->read32(GPIOB + GPIO_MODER), with_pins13to15(gpiob_at_main[0], 2, 0b10));
+  EXPECT_EQ(board->read32(GPIOB + GPIO_OTYPER), with_pins13to15(gpiob_at_main[1], 1, 0));
+  EXPECT_EQ(board->read32(GPIOB + GPIO_OSPEEDR), with_pins13to15(gpiob_at_main[2], 2, 0b10));
+  EXPECT_EQ(board->read32(GPIOB + GPIO_PUPDR), with_pins13to15(gpiob_at_main[3], 2, 0b00));
+  EXPECT_EQ(board->read32(GPIOB + GPIO_AFRL), gpiob_at_main[4]);
+  EXPECT_EQ(board->read32(GPIOB + GPIO_AFRH), with_pins13to15(gpiob_at_main[5], 4, 5));
+  EXPECT_EQ(board->read16(SPI2 + SPI_CR1), 0x034F);
+  EXPECT_EQ(board->read16(SPI2 + SPI_CRCPR), 7);
+  EXPECT_EQ(board->read16(SPI2 + SPI_I2SCFGR) & SPI_I2SCFGR_I2SMOD, 0) << "SPI mode, not I2S";
 }
 
 TEST_F(Buspulse, EveryFrameIs0x5AAndTheBufferIsRefilledEachTimeItEmpties) {
@@ -92,23 +88,23 @@ TEST_F(Buspulse, EveryFrameIs0x5AAndTheBufferIsRefilledEachTimeItEmpties) {
   // finds it clear by another status read.
   std::vector<f4sim::Access> spi;
   for (const f4sim::Access& a : board->accesses())
-    if (in_block(a, kSpi2)) spi.push_back(a);
+    if (in_block(a, SPI2)) spi.push_back(a);
   size_t i = 0;
-  while (i < spi.size() && !(spi[i].address == kCR1 && spi[i].write && (spi[i].value & 0x40))) ++i;
+  while (i < spi.size() && !(spi[i].address == SPI2 + SPI_CR1 && spi[i].write && (spi[i].value & 0x40))) ++i;
   ASSERT_LT(i, spi.size()) << "SPE set";
   size_t writes = 0;
   bool overrun_seen = false;
   uint64_t first_overrun_read = 0;
   for (++i; i + 1 < spi.size(); ++i) {
     const f4sim::Access& a = spi[i];
-    ASSERT_TRUE(!a.write && a.address == kSR) << "access " << i << " at 0x" << std::hex << a.address;
+    ASSERT_TRUE(!a.write && a.address == SPI2 + SPI_SR) << "access " << i << " at 0x" << std::hex << a.address;
     const f4sim::Access& next = spi[i + 1];
     if (a.value & SPI_SR_TXE) {
-      ASSERT_TRUE(next.write && next.address == kDR && next.width == 2 && next.value == 0x5A) << "after read " << i;
+      ASSERT_TRUE(next.write && next.address == SPI2 + SPI_DR && next.width == 2 && next.value == 0x5A) << "after read " << i;
       ++writes;
       ++i;
     } else {
-      ASSERT_TRUE(!next.write && next.address == kSR) << "after read " << i;
+      ASSERT_TRUE(!next.write && next.address == SPI2 + SPI_SR) << "after read " << i;
     }
     if ((a.value & SPI_SR_OVR) && !overrun_seen) {
       overrun_seen = true;
@@ -141,7 +137,7 @@ TEST_F(Buspulse, SckIsApb1OverFourWithAndWithoutTheCrystal) {
     start(c.crystal);
     run_frames(3);
     EXPECT_EQ(board->pclk1_hz(), c.pclk1_hz);
-    const uint32_t br = board->read16(kCR1) >> 3 & 7;
+    const uint32_t br = board->read16(SPI2 + SPI_CR1) >> 3 & 7;
     EXPECT_EQ(board->pclk1_hz() >> (br + 1), c.sck_hz);
     // A frame is eight SCK periods, in core clocks.
     EXPECT_EQ(board->spi_frames(2)[1].length, 8ull * board->sysclk_hz() / c.sck_hz);
@@ -152,11 +148,11 @@ TEST_F(Buspulse, NoConsole) {
   start();
   run_frames(5);
   for (const f4sim::Access& a : board->accesses()) {
-    EXPECT_FALSE(in_block(a, kUsart3)) << "USART3 touched at 0x" << std::hex << a.address;
-    EXPECT_FALSE(in_block(a, kGpiod)) << "port D touched at 0x" << std::hex << a.address;
+    EXPECT_FALSE(in_block(a, USART3)) << "USART3 touched at 0x" << std::hex << a.address;
+    EXPECT_FALSE(in_block(a, GPIOD)) << "port D touched at 0x" << std::hex << a.address;
   }
-  EXPECT_EQ(board->read32(kApb1enr) & 0x40000, 0u) << "USART3EN";
-  EXPECT_EQ(board->read32(kAhb1enr) & 0x8, 0u) << "GPIODEN";
+  EXPECT_EQ(board->read32(RCC_APB1ENR) & 0x40000, 0u) << "USART3EN";
+  EXPECT_EQ(board->read32(RCC_AHB1ENR) & 0x8, 0u) << "GPIODEN";
   EXPECT_TRUE(board->uart_frames(3).empty());
 }
 

@@ -9,16 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "f4sim/board.hpp"
-#include "images.hpp"
+#include "chip_map.hpp"
+#include "support_fixture.hpp"
 
 namespace gpio_test {
 
-constexpr uint32_t GPIO_BASE = 0x40020000;
-constexpr uint32_t GPIO_STRIDE = 0x400;
-constexpr uint32_t MODER = 0x00, OTYPER = 0x04, OSPEEDR = 0x08, PUPDR = 0x0C;
-constexpr uint32_t IDR = 0x10, ODR = 0x14, BSRRL = 0x18, BSRRH = 0x1A;
-constexpr uint32_t RCC_AHB1ENR = 0x40023830;
+using namespace chip;
+
 constexpr int PORT_A = 0, PORT_D = 3, PORT_I = 8;
 
 // Handle fields and values, as a program names them.
@@ -28,7 +25,7 @@ constexpr uint32_t GPIO_AF = 0x80000, GPIO_OUT = 0x40000, GPIO_HIGHSPEED = 0x300
 constexpr uint32_t GPIO_OPENDRAIN = 0x100000, GPIO_PULLUP = 0x200000;
 
 constexpr uint32_t reg(int port, uint32_t offset) {
-  return GPIO_BASE + static_cast<uint32_t>(port) * GPIO_STRIDE + offset;
+  return gpio(static_cast<char>('A' + port)) + offset;
 }
 
 // One register access as the tests compare them.
@@ -45,16 +42,8 @@ inline std::ostream& operator<<(std::ostream& os, const Seen& s) {
             << int(s.width) << ")";
 }
 
-class GpioBoard : public ::testing::Test {
+class GpioBoard : public f4test::SupportImage {
  protected:
-  void SetUp() override {
-    board.load(f4test::image("support-test"));
-    const f4sim::Halt halt = board.run(50'000'000);
-    ASSERT_EQ(halt.reason, f4sim::Stop::SelfLoop) << halt.detail;
-  }
-
-  uint32_t sym(const std::string& name) const { return board.symbol(name); }
-
   // The caller's handle, for the operations that take its address.
   uint32_t handle_cell() const { return sym("rec_scratch"); }
   uint32_t handle() { return board.read32(handle_cell()); }
@@ -71,9 +60,9 @@ class GpioBoard : public ::testing::Test {
   std::vector<Seen> seen() const {
     std::vector<Seen> out;
     for (const f4sim::Access& a : board.accesses()) {
-      const bool gpio = a.address >= GPIO_BASE && a.address < GPIO_BASE + 9 * GPIO_STRIDE;
-      const bool rcc = a.address >= 0x40023800 && a.address < 0x40023C00;
-      if (gpio || rcc) out.push_back({a.address, a.write, a.value, a.width});
+      const bool on_gpio = a.address >= GPIOA && a.address < gpio('J');
+      const bool on_rcc = a.address >= RCC && a.address < FLASH_IF;
+      if (on_gpio || on_rcc) out.push_back({a.address, a.write, a.value, a.width});
     }
     return out;
   }
@@ -83,8 +72,6 @@ class GpioBoard : public ::testing::Test {
       if (s.write) out.push_back(s);
     return out;
   }
-
-  f4sim::Board board;
 };
 
 }  // namespace gpio_test

@@ -20,7 +20,7 @@ struct ConfigRegister {
   uint32_t offset;
   uint32_t bits_per_pin;
 };
-constexpr ConfigRegister MODE{MODER, 2}, SPEED{OSPEEDR, 2}, OUTTYPE{OTYPER, 1}, PULL{PUPDR, 2};
+constexpr ConfigRegister MODE{GPIO_MODER, 2}, SPEED{GPIO_OSPEEDR, 2}, OUTTYPE{GPIO_OTYPER, 1}, PULL{GPIO_PUPDR, 2};
 
 // Expected accesses of a setter on `pins` (ascending) of a port register.
 std::vector<Seen> setter_cycles(int port, ConfigRegister r, uint32_t& value, std::vector<uint32_t> pins, uint32_t code) {
@@ -89,19 +89,19 @@ TEST_F(Gpio, OpenWritesCodeZeroBeforeSwitchingTheClockOn) {
 // the handle only. GPIOA's reset values (debug pins) make that visible.
 TEST_F(Gpio, OpenOnAPortWithoutClockLeavesItsRegisters) {
   ASSERT_FALSE(clock_on(PORT_A));
-  const uint32_t mode = board.read32(reg(PORT_A, MODER)), pull = board.read32(reg(PORT_A, PUPDR));
+  const uint32_t mode = board.read32(reg(PORT_A, GPIO_MODER)), pull = board.read32(reg(PORT_A, GPIO_PUPDR));
   ASSERT_EQ(mode, 0xA8000000u);
   ASSERT_EQ(pull, 0x64000000u);
 
   EXPECT_EQ(board.call("gpioopen", {0x00F | GPIO_OUT | GPIO_PULLUP}), 0x00Fu);
-  EXPECT_EQ(board.read32(reg(PORT_A, MODER)), mode);
-  EXPECT_EQ(board.read32(reg(PORT_A, PUPDR)), pull);
+  EXPECT_EQ(board.read32(reg(PORT_A, GPIO_MODER)), mode);
+  EXPECT_EQ(board.read32(reg(PORT_A, GPIO_PUPDR)), pull);
   EXPECT_TRUE(clock_on(PORT_A));
 
   // With the clock on, opening again puts PA15 back to input without pull.
   EXPECT_EQ(board.call("gpioopen", {0x00F}), 0x00Fu);
-  EXPECT_EQ(board.read32(reg(PORT_A, MODER)), 0x28000000u);
-  EXPECT_EQ(board.read32(reg(PORT_A, PUPDR)), 0x24000000u);
+  EXPECT_EQ(board.read32(reg(PORT_A, GPIO_MODER)), 0x28000000u);
+  EXPECT_EQ(board.read32(reg(PORT_A, GPIO_PUPDR)), 0x24000000u);
 }
 
 TEST_F(Gpio, SettersWriteTheirCodeThenTheirHandleField) {
@@ -160,7 +160,7 @@ TEST_F(Gpio, WholePortSetterGoesPinByPin) {
   const std::vector<Seen> expected = setter_cycles(PORT_D, MODE, mode, all_pins(), 1);
   EXPECT_EQ(seen(), expected);
   EXPECT_EQ(writes().size(), 32u);
-  EXPECT_EQ(board.read32(reg(PORT_D, MODER)), 0x55555555u);
+  EXPECT_EQ(board.read32(reg(PORT_D, GPIO_MODER)), 0x55555555u);
   EXPECT_EQ(handle(), 0x3FF | GPIO_OUT);
 }
 
@@ -183,8 +183,8 @@ TEST_F(Gpio, SetConfigDoesModeThenSpeedThenTypeThenPull) {
     EXPECT_EQ(seen(), expected);
     EXPECT_EQ(handle(), pin_name | GPIO_AF | GPIO_FASTSPEED | GPIO_OPENDRAIN);
   }
-  EXPECT_EQ(board.read32(reg(PORT_D, MODER)), 0xAAAAAAAAu);
-  EXPECT_EQ(board.read32(reg(PORT_D, PUPDR)), 0u);
+  EXPECT_EQ(board.read32(reg(PORT_D, GPIO_MODER)), 0xAAAAAAAAu);
+  EXPECT_EQ(board.read32(reg(PORT_D, GPIO_PUPDR)), 0u);
 }
 
 TEST_F(Gpio, SetAndClearAreOneHalfwordWrite) {
@@ -195,11 +195,11 @@ TEST_F(Gpio, SetAndClearAreOneHalfwordWrite) {
     uint32_t value;
   };
   const Case cases[] = {
-      {"gpioset", 0x3FF, reg(PORT_D, BSRRL), 0xFFFF}, {"gpioclr", 0x3FF, reg(PORT_D, BSRRH), 0xFFFF},
-      {"gpioset", 0x30C, reg(PORT_D, BSRRL), 0x1000}, {"gpioclr", 0x30C, reg(PORT_D, BSRRH), 0x1000},
-      {"gpioset", 0x000, reg(PORT_A, BSRRL), 0x0001}, {"gpioclr", 0x80F, reg(PORT_I, BSRRH), 0x8000},
+      {"gpioset", 0x3FF, reg(PORT_D, GPIO_BSRRL), 0xFFFF}, {"gpioclr", 0x3FF, reg(PORT_D, GPIO_BSRRH), 0xFFFF},
+      {"gpioset", 0x30C, reg(PORT_D, GPIO_BSRRL), 0x1000}, {"gpioclr", 0x30C, reg(PORT_D, GPIO_BSRRH), 0x1000},
+      {"gpioset", 0x000, reg(PORT_A, GPIO_BSRRL), 0x0001}, {"gpioclr", 0x80F, reg(PORT_I, GPIO_BSRRH), 0x8000},
       // configuration and bits 23-31 play no part
-      {"gpioset", 0xFFFF030C, reg(PORT_D, BSRRL), 0x1000},
+      {"gpioset", 0xFFFF030C, reg(PORT_D, GPIO_BSRRL), 0x1000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.op) + " " + std::to_string(c.handle));
@@ -210,7 +210,7 @@ TEST_F(Gpio, SetAndClearAreOneHalfwordWrite) {
 
 TEST_F(Gpio, SetValueKeepsTheOtherOutputsOfThePort) {
   switch_clock_on(PORT_D);
-  const uint32_t odr = reg(PORT_D, ODR);
+  const uint32_t odr = reg(PORT_D, GPIO_ODR);
   struct Case {
     uint32_t handle;
     uint32_t val;
@@ -233,11 +233,11 @@ TEST_F(Gpio, SetValueKeepsTheOtherOutputsOfThePort) {
 
 TEST_F(Gpio, GetValueReadsTheInputDataRegisterOnce) {
   switch_clock_on(PORT_D);
-  board.write32(reg(PORT_D, MODER), 0);  // all inputs
+  board.write32(reg(PORT_D, GPIO_MODER), 0);  // all inputs
   board.drive_pin('D', 5, true);
   board.drive_pin('D', 9, true);
   EXPECT_EQ(run_op("gpiogetval", {0x305}), 1u);
-  EXPECT_EQ(seen(), (std::vector<Seen>{{reg(PORT_D, IDR), false, 0x220, 4}}));
+  EXPECT_EQ(seen(), (std::vector<Seen>{{reg(PORT_D, GPIO_IDR), false, 0x220, 4}}));
   EXPECT_EQ(run_op("gpiogetval", {0x306}), 0u);
   EXPECT_EQ(run_op("gpiogetval", {0x3FF}), 0x220u);
   EXPECT_EQ(seen().size(), 1u);

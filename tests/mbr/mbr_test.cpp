@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "chip_map.hpp"
 #include "f4sim/board.hpp"
 #include "images.hpp"
 
@@ -18,7 +19,6 @@ namespace {
 
 using Sector = std::array<uint8_t, 512>;
 
-constexpr uint32_t kRamStart = 0x20000000;
 constexpr uint64_t kStartBudget = 20'000'000;
 constexpr int kConsole = 3;  // USART3
 
@@ -246,18 +246,18 @@ TEST_F(MbrReader, TenThousandRandomSectorsNeverFaultOrWriteOutsideTheRecordAndFr
     set_sector(s);
     board_.write(part_, record);
     board_.write32(console_length, 0);
-    const std::vector<uint8_t> before = board_.read(kRamStart, sp_at_call - kRamStart);
+    const std::vector<uint8_t> before = board_.read(chip::SRAM_BASE, sp_at_call - chip::SRAM_BASE);
 
     uint32_t result = ~0u;
     ASSERT_NO_THROW(result = board_.call("mbropen", {dev, part_, part_num}, 200'000)) << "round " << round;
     ASSERT_EQ(board_.last_halt().reason, f4sim::Stop::Returned) << "round " << round;
     ASSERT_EQ(result, signature_ok ? 0u : 1u) << "round " << round;
 
-    const std::vector<uint8_t> after = board_.read(kRamStart, sp_at_call - kRamStart);
+    const std::vector<uint8_t> after = board_.read(chip::SRAM_BASE, sp_at_call - chip::SRAM_BASE);
     const Range frame{board_.lowest_sp(), sp_at_call};
     for (uint32_t i = 0; i < after.size(); ++i) {
       if (after[i] == before[i]) continue;
-      const uint32_t address = kRamStart + i;
+      const uint32_t address = chip::SRAM_BASE + i;
       bool ok = frame.holds(address);
       for (const Range& r : allowed) ok = ok || r.holds(address);
       ASSERT_TRUE(ok) << "round " << round << ": wrote 0x" << std::hex << address;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "chip_map.hpp"
 #include "f4sim/board.hpp"
 #include "modelled.hpp"
 #include "images.hpp"

@@ -3,21 +3,13 @@
 
 #include <cstdint>
 
+#include "chip_map.hpp"
 #include "f4sim/board.hpp"
 #include "peripherals.hpp"
 
 namespace f4test {
 
-constexpr uint32_t RCC = 0x40023800;
-constexpr uint32_t RCC_CR = RCC + 0x00, RCC_PLLCFGR = RCC + 0x04, RCC_CFGR = RCC + 0x08;
-constexpr uint32_t RCC_AHB1RSTR = RCC + 0x10, RCC_APB1RSTR = RCC + 0x20, RCC_APB2RSTR = RCC + 0x24;
-constexpr uint32_t RCC_AHB1ENR = RCC + 0x30, RCC_APB1ENR = RCC + 0x40, RCC_APB2ENR = RCC + 0x44;
-
-constexpr uint32_t gpio(char port) { return 0x40020000 + 0x400 * (port - 'A'); }
-constexpr uint32_t USART1 = 0x40011000, USART2 = 0x40004400, USART3 = 0x40004800;
-constexpr uint32_t UART4 = 0x40004C00, UART5 = 0x40005000, USART6 = 0x40011400;
-constexpr uint32_t SPI1 = 0x40013000, SPI2 = 0x40003800, SPI3 = 0x40003C00;
-constexpr uint32_t PWR = 0x40007000, FLASH_IF = 0x40023C00;
+using namespace chip;
 
 struct Chip {
   explicit Chip(f4sim::Options options = {}) : peripherals(options, &now) {}

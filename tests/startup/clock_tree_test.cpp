@@ -35,10 +35,10 @@ long first_write(const std::vector<f4sim::Access>& log, uint32_t address, uint32
 
 // Reads of RCC_CR right after the write that switched the crystal on.
 unsigned crystal_ready_reads(const std::vector<f4sim::Access>& log) {
-  const long on = first_write(log, chip::rcc_cr, chip::cr_hseon);
+  const long on = first_write(log, chip::RCC_CR, chip::RCC_CR_HSEON);
   if (on < 0) return 0;
   unsigned reads = 0;
-  for (size_t i = on + 1; i < log.size() && !log[i].write && log[i].address == chip::rcc_cr; ++i)
+  for (size_t i = on + 1; i < log.size() && !log[i].write && log[i].address == chip::RCC_CR; ++i)
     ++reads;
   return reads;
 }
@@ -48,20 +48,20 @@ TEST(ClockTree, WithTheCrystalRunsAt168MHzFromThePll) {
   chip::boot_to_main(board, "startup-probe");
 
   // HSE, M 8, N 336, P 2, Q 7; the reserved bits read as the chip keeps them.
-  EXPECT_GE(first_write(board.accesses(), chip::rcc_pllcfgr, 0x07405408), 0);
-  EXPECT_EQ(board.read32(chip::rcc_pllcfgr) & kPllcfgrFields, 0x07405408u);
+  EXPECT_GE(first_write(board.accesses(), chip::RCC_PLLCFGR, 0x07405408), 0);
+  EXPECT_EQ(board.read32(chip::RCC_PLLCFGR) & kPllcfgrFields, 0x07405408u);
   // SWS = SW = PLL, AHB /1, APB1 /4, APB2 /2, I2S from its PLL, no clock output.
-  EXPECT_EQ(board.read32(chip::rcc_cfgr), 0x0000940Au);
-  EXPECT_EQ(board.read32(chip::flash_acr), 0x605u);
-  EXPECT_EQ(board.read32(chip::rcc_plli2scfgr), 0x50003000u);  // N 192, R 5
-  const uint32_t on = chip::cr_hsion | chip::cr_hseon | chip::cr_hserdy | chip::cr_pllon |
-                      chip::cr_pllrdy | chip::cr_plli2son | chip::cr_plli2srdy;
-  EXPECT_EQ(board.read32(chip::rcc_cr) & on, on);
-  EXPECT_EQ(board.read32(chip::rcc_cr) & (chip::cr_hsebyp | chip::cr_csson), 0u);
-  EXPECT_EQ(board.read32(chip::rcc_cir), 0u);
-  EXPECT_NE(board.read32(chip::rcc_apb1enr) & (1u << 28), 0u) << "power interface clock";
-  EXPECT_NE(board.read32(chip::pwr_cr) & (1u << 14), 0u) << "regulator scale 1";
-  EXPECT_EQ(board.read32(chip::scb_vtor), chip::flash_base);
+  EXPECT_EQ(board.read32(chip::RCC_CFGR), 0x0000940Au);
+  EXPECT_EQ(board.read32(chip::FLASH_ACR), 0x605u);
+  EXPECT_EQ(board.read32(chip::RCC_PLLI2SCFGR), 0x50003000u);  // N 192, R 5
+  const uint32_t on = chip::RCC_CR_HSION | chip::RCC_CR_HSEON | chip::RCC_CR_HSERDY | chip::RCC_CR_PLLON |
+                      chip::RCC_CR_PLLRDY | chip::RCC_CR_PLLI2SON | chip::RCC_CR_PLLI2SRDY;
+  EXPECT_EQ(board.read32(chip::RCC_CR) & on, on);
+  EXPECT_EQ(board.read32(chip::RCC_CR) & (chip::RCC_CR_HSEBYP | chip::RCC_CR_CSSON), 0u);
+  EXPECT_EQ(board.read32(chip::RCC_CIR), 0u);
+  EXPECT_NE(board.read32(chip::RCC_APB1ENR) & (1u << 28), 0u) << "power interface clock";
+  EXPECT_NE(board.read32(chip::PWR_CR) & (1u << 14), 0u) << "regulator scale 1";
+  EXPECT_EQ(board.read32(chip::SCB_VTOR), chip::FLASH_BASE);
 
   EXPECT_EQ(board.sysclk_hz(), 168'000'000u);
   EXPECT_EQ(board.pclk1_hz(), 42'000'000u);
@@ -80,10 +80,10 @@ TEST(ClockTree, SlowFlashAndPllSettingsComeFirst) {
   f4sim::Board board;
   chip::boot_to_main(board, "startup-probe");
   const auto& log = board.accesses();
-  const long latency = first_write(log, chip::flash_acr, 0x5);
-  const long switch_to_pll = first_write(log, chip::rcc_cfgr, 0x2);
-  const long pll_settings = first_write(log, chip::rcc_pllcfgr, 0x07405408);
-  const long pll_on = first_write(log, chip::rcc_cr, chip::cr_pllon);
+  const long latency = first_write(log, chip::FLASH_ACR, 0x5);
+  const long switch_to_pll = first_write(log, chip::RCC_CFGR, 0x2);
+  const long pll_settings = first_write(log, chip::RCC_PLLCFGR, 0x07405408);
+  const long pll_on = first_write(log, chip::RCC_CR, chip::RCC_CR_PLLON);
   ASSERT_GE(latency, 0);
   ASSERT_GE(pll_settings, 0);
   EXPECT_LT(latency, switch_to_pll);
@@ -96,17 +96,17 @@ TEST(ClockTree, WithoutTheCrystalStaysOnHsiAfter0x500Reads) {
   const auto& log = board.accesses();
 
   EXPECT_EQ(crystal_ready_reads(log), 0x500u);
-  EXPECT_EQ(board.read32(chip::rcc_cfgr), 0u) << "HSI, every prescaler /1";
-  EXPECT_EQ(board.read32(chip::rcc_pllcfgr), 0x24003010u) << "reset value";
-  EXPECT_EQ(first_write(log, chip::rcc_pllcfgr, 0x07405408), -1);
-  EXPECT_EQ(board.read32(chip::rcc_cr) & chip::cr_pllon, 0u);
-  EXPECT_EQ(first_write(log, chip::flash_acr, 0), -1) << "flash left alone";
-  EXPECT_EQ(first_write(log, chip::pwr_cr, 0), -1) << "regulator left alone";
+  EXPECT_EQ(board.read32(chip::RCC_CFGR), 0u) << "HSI, every prescaler /1";
+  EXPECT_EQ(board.read32(chip::RCC_PLLCFGR), 0x24003010u) << "reset value";
+  EXPECT_EQ(first_write(log, chip::RCC_PLLCFGR, 0x07405408), -1);
+  EXPECT_EQ(board.read32(chip::RCC_CR) & chip::RCC_CR_PLLON, 0u);
+  EXPECT_EQ(first_write(log, chip::FLASH_ACR, 0), -1) << "flash left alone";
+  EXPECT_EQ(first_write(log, chip::PWR_CR, 0), -1) << "regulator left alone";
   // The I2S PLL runs from HSI / 16 instead: still N 192, R 5, on and ready.
-  EXPECT_EQ(board.read32(chip::rcc_plli2scfgr), 0x50003000u);
-  const uint32_t i2s = chip::cr_plli2son | chip::cr_plli2srdy;
-  EXPECT_EQ(board.read32(chip::rcc_cr) & i2s, i2s);
-  EXPECT_EQ(board.read32(chip::scb_vtor), chip::flash_base);
+  EXPECT_EQ(board.read32(chip::RCC_PLLI2SCFGR), 0x50003000u);
+  const uint32_t i2s = chip::RCC_CR_PLLI2SON | chip::RCC_CR_PLLI2SRDY;
+  EXPECT_EQ(board.read32(chip::RCC_CR) & i2s, i2s);
+  EXPECT_EQ(board.read32(chip::SCB_VTOR), chip::FLASH_BASE);
 
   EXPECT_EQ(board.sysclk_hz(), 16'000'000u);
   const Clocks c = clocks_of_the_moment(board);

@@ -44,8 +44,8 @@ TEST(Images, MinimalImageFootprint) {
   f4sim::Board board;
   board.load(f4test::image("startup-minimal"));
   const uint32_t data = board.symbol("_edata") - board.symbol("_sdata");
-  const uint32_t flash = board.symbol("_sidata") + data - chip::flash_base;
-  const uint32_t ram = board.symbol("_end") - chip::sram_base;
+  const uint32_t flash = board.symbol("_sidata") + data - chip::FLASH_BASE;
+  const uint32_t ram = board.symbol("_end") - chip::SRAM_BASE;
   std::cout << "startup-minimal: " << flash << " bytes of flash, " << ram
             << " bytes of RAM (+ 1024 reserved for stack and heap)\n";
   RecordProperty("flash_bytes", static_cast<int>(flash));

@@ -44,10 +44,10 @@ TEST_P(Layout, MemoryMapSectionsAndSymbols) {
   auto sym = [&](const char* name) { return board.symbol(name); };
 
   EXPECT_EQ(sym("_estack"), chip::stack_top);
-  EXPECT_EQ(board.read32(chip::flash_base), chip::stack_top) << "word 0";
+  EXPECT_EQ(board.read32(chip::FLASH_BASE), chip::stack_top) << "word 0";
   EXPECT_EQ(sym("_Min_Heap_Size"), 0u);
   EXPECT_EQ(sym("_Min_Stack_Size"), 0x400u);
-  EXPECT_EQ(sym("_sdata"), chip::sram_base);
+  EXPECT_EQ(sym("_sdata"), chip::SRAM_BASE);
   EXPECT_LE(sym("_sdata"), sym("_edata"));
   EXPECT_GE(sym("_sbss"), sym("_edata"));
   EXPECT_LT(sym("_sbss") - sym("_edata"), 8u) << ".bss behind .data, only alignment between them";
@@ -66,15 +66,15 @@ TEST_P(Layout, MemoryMapSectionsAndSymbols) {
   ASSERT_TRUE(by_name.count(".isr_vector"));
   ASSERT_TRUE(by_name.count(".text"));
   EXPECT_EQ(sections[0].name, ".isr_vector");
-  EXPECT_EQ(by_name[".isr_vector"].address, chip::flash_base);
+  EXPECT_EQ(by_name[".isr_vector"].address, chip::FLASH_BASE);
   EXPECT_EQ(by_name[".isr_vector"].size, 98u * 4);
   EXPECT_EQ(sections[1].name, ".text");
-  EXPECT_LT(by_name[".text"].address - (chip::flash_base + 98 * 4), 16u) << "only alignment between them";
+  EXPECT_LT(by_name[".text"].address - (chip::FLASH_BASE + 98 * 4), 16u) << "only alignment between them";
   uint32_t flash_end = 0;
   for (const Section& s : sections) {
     SCOPED_TRACE(s.name);
-    if (s.address < chip::sram_base) {
-      EXPECT_GE(s.address, chip::flash_base);
+    if (s.address < chip::SRAM_BASE) {
+      EXPECT_GE(s.address, chip::FLASH_BASE);
       EXPECT_GE(s.address, flash_end) << "flash sections in ascending order";
       flash_end = s.address + s.size;
     } else {
@@ -82,13 +82,13 @@ TEST_P(Layout, MemoryMapSectionsAndSymbols) {
     }
   }
   EXPECT_GE(sym("_sidata"), flash_end - (sym("_edata") - sym("_sdata")));
-  EXPECT_LE(sym("_sidata") + (sym("_edata") - sym("_sdata")), chip::flash_base + 0x100000);
+  EXPECT_LE(sym("_sidata") + (sym("_edata") - sym("_sdata")), chip::FLASH_BASE + 0x100000);
 
   // SRAM: .data, .bss, then the 1 KiB reserve from _end.
   ASSERT_TRUE(by_name.count("._user_heap_stack"));
   EXPECT_EQ(by_name["._user_heap_stack"].address, sym("_end"));
   EXPECT_EQ(by_name["._user_heap_stack"].size, 0x400u);
-  if (by_name.count(".data")) EXPECT_EQ(by_name[".data"].address, chip::sram_base);
+  if (by_name.count(".data")) EXPECT_EQ(by_name[".data"].address, chip::SRAM_BASE);
   if (by_name.count(".bss")) EXPECT_EQ(by_name[".bss"].address, sym("_sbss"));
 }
 

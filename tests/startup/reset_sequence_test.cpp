@@ -15,8 +15,8 @@ constexpr uint64_t kBudget = 2'000'000;
 // that every store of the reset sequence shows.
 void load_over_pattern(f4sim::Board& board, const std::string& image) {
   board.load(f4test::image(image));
-  board.write(chip::sram_base,
-              std::vector<uint8_t>(chip::stack_top - chip::sram_base, 0xA5));
+  board.write(chip::SRAM_BASE,
+              std::vector<uint8_t>(chip::stack_top - chip::SRAM_BASE, 0xA5));
   board.reset();
 }
 
@@ -46,7 +46,7 @@ TEST(ResetSequence, DataCopiedAndBssClearedBeforeSystemInit) {
   // Nothing above the data, and nothing pushed: the clock tree is still the reset one.
   EXPECT_EQ(first_changed_word(board, ebss, chip::stack_top), chip::stack_top);
   EXPECT_EQ(board.reg(f4sim::SP), chip::stack_top);
-  EXPECT_EQ(board.read32(chip::rcc_cfgr), 0u);
+  EXPECT_EQ(board.read32(chip::RCC_CFGR), 0u);
 }
 
 // The board values come out of .data and .bss like every other global, in
@@ -79,7 +79,7 @@ TEST(ResetSequence, EmptyDataAndBssStoreNothing) {
     ASSERT_EQ(board.symbol("_sdata"), board.symbol("_edata"));
     ASSERT_EQ(board.symbol("_sbss"), board.symbol("_ebss"));
     ASSERT_EQ(board.run_to("main", kBudget).reason, f4sim::Stop::Breakpoint);
-    EXPECT_EQ(first_changed_word(board, chip::sram_base, board.lowest_sp()), board.lowest_sp());
+    EXPECT_EQ(first_changed_word(board, chip::SRAM_BASE, board.lowest_sp()), board.lowest_sp());
     EXPECT_EQ(board.reg(f4sim::SP), chip::stack_top);
   }
 }
@@ -107,7 +107,7 @@ TEST(ResetSequence, SystemInitHasFinishedWhenTheDescriptorTablesAreSetUp) {
   f4sim::Board board;
   board.load(f4test::image("startup-probe"));
   ASSERT_EQ(board.run_to("__init_fs", kBudget).reason, f4sim::Stop::Breakpoint);
-  EXPECT_EQ(board.read32(chip::scb_vtor), chip::flash_base);
+  EXPECT_EQ(board.read32(chip::SCB_VTOR), chip::FLASH_BASE);
   EXPECT_EQ(board.sysclk_hz(), 168'000'000u);
 }
 
@@ -156,8 +156,8 @@ TEST(ResetSequence, LeavesCoprocessorAccessAlone) {
     f4sim::Board board;
     chip::boot_to_main(board, image);
     for (const f4sim::Access& a : board.accesses())
-      EXPECT_NE(a.address & ~3u, chip::scb_cpacr) << "at " << a.at;
-    EXPECT_EQ(board.read32(chip::scb_cpacr), 0u);
+      EXPECT_NE(a.address & ~3u, chip::SCB_CPACR) << "at " << a.at;
+    EXPECT_EQ(board.read32(chip::SCB_CPACR), 0u);
   }
 }
 

@@ -37,11 +37,11 @@ TEST_F(StdPeriph, ResetAndClockSwitchesChangeOnlyTheirBit) {
     uint32_t others;  // bits already set that must stay
   };
   const Case cases[] = {
-      {"RCC_APB1PeriphResetCmd", chip::rcc_apb1rstr, 1u << 18 /* USART3 */, 0x00120000},
-      {"RCC_APB2PeriphResetCmd", chip::rcc_apb2rstr, 1u << 4 /* USART1 */, 0x00001020},
-      {"RCC_AHB1PeriphClockCmd", chip::rcc_ahb1enr, 1u << 3 /* GPIOD */, 0x00100101},
-      {"RCC_APB1PeriphClockCmd", chip::rcc_apb1enr, 1u << 14 /* SPI2 */, 0x10020000},
-      {"RCC_APB2PeriphClockCmd", chip::rcc_apb2enr, 1u << 5 /* USART6 */, 0x00001010},
+      {"RCC_APB1PeriphResetCmd", chip::RCC_APB1RSTR, 1u << 18 /* USART3 */, 0x00120000},
+      {"RCC_APB2PeriphResetCmd", chip::RCC_APB2RSTR, 1u << 4 /* USART1 */, 0x00001020},
+      {"RCC_AHB1PeriphClockCmd", chip::RCC_AHB1ENR, 1u << 3 /* GPIOD */, 0x00100101},
+      {"RCC_APB1PeriphClockCmd", chip::RCC_APB1ENR, 1u << 14 /* SPI2 */, 0x10020000},
+      {"RCC_APB2PeriphClockCmd", chip::RCC_APB2ENR, 1u << 5 /* USART6 */, 0x00001010},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.call);
@@ -78,14 +78,14 @@ TEST_F(StdPeriph, PinAFConfigWritesOnlyThePinsField) {
       {8, 7, before, 0x12345677},   {13, 5, before, 0x12545678},
       {15, 0, before, 0x02345678},  {3, 0x1A, 0x1234A678, before},  // AF is a 4-bit field
   };
-  board.write32(chip::rcc_ahb1enr, board.read32(chip::rcc_ahb1enr) | 0x2);
+  board.write32(chip::RCC_AHB1ENR, board.read32(chip::RCC_AHB1ENR) | 0x2);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
-    board.write32(chip::gpiob + 0x20, before);
-    board.write32(chip::gpiob + 0x24, before);
-    board.call("GPIO_PinAFConfig", {chip::gpiob, c.source, c.af});
-    EXPECT_EQ(board.read32(chip::gpiob + 0x20), c.afrl);
-    EXPECT_EQ(board.read32(chip::gpiob + 0x24), c.afrh);
+    board.write32(chip::GPIOB + 0x20, before);
+    board.write32(chip::GPIOB + 0x24, before);
+    board.call("GPIO_PinAFConfig", {chip::GPIOB, c.source, c.af});
+    EXPECT_EQ(board.read32(chip::GPIOB + 0x20), c.afrl);
+    EXPECT_EQ(board.read32(chip::GPIOB + 0x24), c.afrh);
   }
 }
 
@@ -109,29 +109,29 @@ TEST_F(StdPeriph, GpioInitConfiguresThePinsOfTheMask) {
        0xFFF7FDFF, 0x55515455, 0x5755, 0xAAA6A9AA},
       {"no pin", 0x0000, 3, 3, 1, 2, 0xFFFFFFFF, 0x55555555, 0x5555, 0xAAAAAAAA},
   };
-  board.write32(chip::rcc_ahb1enr, board.read32(chip::rcc_ahb1enr) | 0x2);
+  board.write32(chip::RCC_AHB1ENR, board.read32(chip::RCC_AHB1ENR) | 0x2);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    board.write32(chip::gpiob + 0x00, 0xFFFFFFFF);
-    board.write32(chip::gpiob + 0x08, 0x55555555);
-    board.write32(chip::gpiob + 0x04, 0x5555);
-    board.write32(chip::gpiob + 0x0C, 0xAAAAAAAA);
+    board.write32(chip::GPIOB + 0x00, 0xFFFFFFFF);
+    board.write32(chip::GPIOB + 0x08, 0x55555555);
+    board.write32(chip::GPIOB + 0x04, 0x5555);
+    board.write32(chip::GPIOB + 0x0C, 0xAAAAAAAA);
     board.write32(scratch, c.pins);
     board.write(scratch + 4, {c.mode, c.speed, c.otype, c.pupd});
-    board.call("GPIO_Init", {chip::gpiob, scratch});
-    EXPECT_EQ(board.read32(chip::gpiob + 0x00), c.moder);
-    EXPECT_EQ(board.read32(chip::gpiob + 0x08), c.ospeedr);
-    EXPECT_EQ(board.read32(chip::gpiob + 0x04), c.otyper);
-    EXPECT_EQ(board.read32(chip::gpiob + 0x0C), c.pupdr);
+    board.call("GPIO_Init", {chip::GPIOB, scratch});
+    EXPECT_EQ(board.read32(chip::GPIOB + 0x00), c.moder);
+    EXPECT_EQ(board.read32(chip::GPIOB + 0x08), c.ospeedr);
+    EXPECT_EQ(board.read32(chip::GPIOB + 0x04), c.otyper);
+    EXPECT_EQ(board.read32(chip::GPIOB + 0x0C), c.pupdr);
   }
 }
 
 // buspulse's SPI2 set-up, its enable and its transmit loop's two calls, all
 // through 16-bit accesses.
 TEST_F(StdPeriph, SpiSetUpEnableAndTransmit) {
-  constexpr uint32_t cr1 = chip::spi2 + 0x00, dr = chip::spi2 + 0x0C;
-  constexpr uint32_t crcpr = chip::spi2 + 0x10, i2scfgr = chip::spi2 + 0x1C;
-  board.write32(chip::rcc_apb1enr, board.read32(chip::rcc_apb1enr) | (1u << 14));
+  constexpr uint32_t cr1 = chip::SPI2 + 0x00, dr = chip::SPI2 + 0x0C;
+  constexpr uint32_t crcpr = chip::SPI2 + 0x10, i2scfgr = chip::SPI2 + 0x1C;
+  board.write32(chip::RCC_APB1ENR, board.read32(chip::RCC_APB1ENR) | (1u << 14));
   board.write16(i2scfgr, 0x0800);  // left in I2S mode
   board.clear_accesses();
 
@@ -139,28 +139,28 @@ TEST_F(StdPeriph, SpiSetUpEnableAndTransmit) {
   const std::vector<uint16_t> init = {0x0000, 0x0104, 0x0000, 0x0002, 0x0001,
                                       0x0200, 0x0008, 0x0000, 7};
   for (size_t i = 0; i < init.size(); ++i) board.write16(scratch + 2 * i, init[i]);
-  board.call("SPI_Init", {chip::spi2, scratch});
+  board.call("SPI_Init", {chip::SPI2, scratch});
   EXPECT_EQ(board.read16(cr1), 0x030F);
   EXPECT_EQ(board.read16(i2scfgr) & 0x0800, 0) << "SPI, not I2S";
   EXPECT_EQ(board.read16(crcpr), 7);
 
-  board.call("SPI_Cmd", {chip::spi2, kEnable});
+  board.call("SPI_Cmd", {chip::SPI2, kEnable});
   EXPECT_EQ(board.read16(cr1), 0x034F);
 
-  EXPECT_EQ(board.call("SPI_I2S_GetFlagStatus", {chip::spi2, 0x0002}), 1u) << "TXE: SET";
-  EXPECT_EQ(board.call("SPI_I2S_GetFlagStatus", {chip::spi2, 0x0001}), 0u) << "RXNE: RESET";
+  EXPECT_EQ(board.call("SPI_I2S_GetFlagStatus", {chip::SPI2, 0x0002}), 1u) << "TXE: SET";
+  EXPECT_EQ(board.call("SPI_I2S_GetFlagStatus", {chip::SPI2, 0x0001}), 0u) << "RXNE: RESET";
 
   board.clear_accesses();
-  board.call("SPI_I2S_SendData", {chip::spi2, 0x5A});
+  board.call("SPI_I2S_SendData", {chip::SPI2, 0x5A});
   ASSERT_EQ(writes().size(), 1u);
   EXPECT_EQ(writes()[0].address, dr);
   EXPECT_EQ(writes()[0].width, 2);
   EXPECT_EQ(writes()[0].value, 0x005Au);
 
-  board.call("SPI_Cmd", {chip::spi2, kDisable});
+  board.call("SPI_Cmd", {chip::SPI2, kDisable});
   EXPECT_EQ(board.read16(cr1), 0x030F);
   for (const f4sim::Access& a : board.accesses())
-    if (a.address >= chip::spi2 && a.address < chip::spi2 + 0x24) {
+    if (a.address >= chip::SPI2 && a.address < chip::SPI2 + 0x24) {
       EXPECT_EQ(a.width, 2) << "at 0x" << std::hex << a.address;
     }
 }

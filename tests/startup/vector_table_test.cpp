@@ -40,7 +40,7 @@ const std::array<std::string, kWords> kNames = {
     "OTG_HS_IRQHandler", "DCMI_IRQHandler", "CRYP_IRQHandler", "HASH_RNG_IRQHandler",
     "FPU_IRQHandler"};
 
-uint32_t vector(f4sim::Board& board, int word) { return board.read32(chip::flash_base + 4 * word); }
+uint32_t vector(f4sim::Board& board, int word) { return board.read32(chip::FLASH_BASE + 4 * word); }
 
 bool reserved(int word) { return word > 0 && kNames[word].empty(); }
 
@@ -51,7 +51,7 @@ class DefaultVectors : public ::testing::TestWithParam<std::string> {};
 TEST_P(DefaultVectors, EveryHandlerWordIsDefaultHandler) {
   f4sim::Board board;
   board.load(f4test::image(GetParam()));
-  ASSERT_EQ(board.symbol("g_pfnVectors"), chip::flash_base);
+  ASSERT_EQ(board.symbol("g_pfnVectors"), chip::FLASH_BASE);
   EXPECT_EQ(board.symbol_size("g_pfnVectors"), 4u * kWords);
 
   const uint32_t fallback = board.symbol("Default_Handler") | 1;
@@ -101,7 +101,7 @@ TEST(VectorTable, UnhandledExceptionStopsInDefaultHandler) {
   const Case cases[] = {
       {"NMI", 2, 0, 0},
       {"HardFault", 3, 0, 0},
-      {"USART3 interrupt (39)", 16 + 39, 0xE000E104, 1u << (39 - 32)},
+      {"USART3 interrupt (39)", 16 + 39, chip::NVIC_ISER0 + 4, 1u << (39 - 32)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

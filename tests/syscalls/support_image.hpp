@@ -9,12 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "f4sim/board.hpp"
-#include "images.hpp"
+#include "support_fixture.hpp"
 
 namespace syscalls_test {
 
-constexpr uint64_t START_BUDGET = 50'000'000;
+using f4test::START_BUDGET;
 
 struct WriteCall {
   uint32_t device;
@@ -23,19 +22,8 @@ struct WriteCall {
   int32_t n;
 };
 
-class SupportImage : public ::testing::Test {
+class SupportImage : public f4test::SupportImage {
  protected:
-  void SetUp() override {
-    board.load(f4test::image("support-test"));
-    const f4sim::Halt halt = board.run(START_BUDGET);
-    ASSERT_EQ(halt.reason, f4sim::Stop::SelfLoop) << halt.detail;
-  }
-
-  uint32_t sym(const std::string& name) const { return board.symbol(name); }
-  int32_t call(const std::string& fn, const std::vector<uint32_t>& args = {}) {
-    return static_cast<int32_t>(board.call(fn, args));
-  }
-
   // Bytes and strings handed to the image live in its scratch RAM.
   uint32_t scratch(uint32_t offset = 0) const { return sym("rec_scratch") + offset; }
   uint32_t put_text(const std::string& s, uint32_t offset = 0) {
@@ -75,8 +63,6 @@ class SupportImage : public ::testing::Test {
     const std::vector<uint8_t> bytes = board.read(sym("rec_bytes"), count);
     return std::string(bytes.begin(), bytes.end());
   }
-
-  f4sim::Board board;
 };
 
 }  // namespace syscalls_test

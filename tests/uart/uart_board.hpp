@@ -11,27 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "f4sim/board.hpp"
-#include "images.hpp"
+#include "chip_map.hpp"
+#include "support_fixture.hpp"
 
 namespace uart_test {
 
-constexpr uint64_t START_BUDGET = 50'000'000;
+using namespace chip;
+using f4test::START_BUDGET;
 
-constexpr uint32_t RCC = 0x40023800;
-constexpr uint32_t RCC_AHB1ENR = RCC + 0x30;
-constexpr uint32_t RCC_APB1RSTR = RCC + 0x20, RCC_APB2RSTR = RCC + 0x24;
-constexpr uint32_t RCC_APB1ENR = RCC + 0x40, RCC_APB2ENR = RCC + 0x44;
-
-constexpr uint32_t gpio(char port) { return 0x40020000 + 0x400 * static_cast<uint32_t>(port - 'A'); }
-constexpr uint32_t GPIO_FIRST = gpio('A'), GPIO_END = gpio('J');
-constexpr uint32_t MODER = 0x00, OTYPER = 0x04, OSPEEDR = 0x08, PUPDR = 0x0C, AFRL = 0x20, AFRH = 0x24;
-
-// USART registers by offset; ports by the board's numbering 1 to 6.
-constexpr uint32_t SR = 0x00, DR = 0x04, BRR = 0x08, CR1 = 0x0C, CR2 = 0x10, CR3 = 0x14;
-constexpr uint32_t USART_BLOCK[7] = {0, 0x40011000, 0x40004400, 0x40004800, 0x40004C00, 0x40005000, 0x40011400};
-constexpr uint16_t SR_RXNE = 0x20, SR_TXE = 0x80;
-constexpr uint16_t CR1_ENABLE = 0x200C, CR1_OVER8 = 0x8000;
+constexpr uint16_t CR1_ENABLE = 0x200C;  // UE, TE, RE
 
 constexpr uint32_t NO_PIN = 0xFFFFFFFF;
 
@@ -54,11 +42,7 @@ class UartBoard : public ::testing::Test {
   void start(const std::string& stop = "", f4sim::Options options = {},
              const std::string& image = "support-test") {
     board_ = std::make_unique<f4sim::Board>(options);
-    board().load(f4test::image(image));
-    const f4sim::Halt halt = stop.empty() ? board().run(START_BUDGET) : board().run_to(stop, START_BUDGET);
-    const f4sim::Stop expected = stop.empty() ? f4sim::Stop::SelfLoop : f4sim::Stop::Breakpoint;
-    ASSERT_EQ(halt.reason, expected) << halt.detail;
-    board().clear_breakpoints();
+    f4test::start_image(board(), image, stop);
   }
 
   f4sim::Board& board() { return *board_; }
@@ -93,21 +77,21 @@ class UartBoard : public ::testing::Test {
     return put_bytes(bytes);
   }
 
-  uint16_t usart_reg(int n, uint32_t offset) { return board().read16(USART_BLOCK[n] + offset); }
-  void set_usart_reg(int n, uint32_t offset, uint16_t v) { board().write16(USART_BLOCK[n] + offset, v); }
+  uint16_t usart_reg(int n, uint32_t offset) { return board().read16(usart(n) + offset); }
+  void set_usart_reg(int n, uint32_t offset, uint16_t v) { board().write16(usart(n) + offset, v); }
 
   // Opens port n (1 to 6) into record i with a bit rate and the 8N1 frame,
   // pins left alone. OVER8 is set first when asked for.
   uint32_t open_port(int n, int32_t speed, bool over8 = false, unsigned i = 0) {
     const uint32_t rec = record(i);
     EXPECT_EQ(call("uartopen", {static_cast<uint32_t>(n - 1), rec}), 1);
-    if (over8) set_usart_reg(n, CR1, usart_reg(n, CR1) | CR1_OVER8);
+    if (over8) set_usart_reg(n, USART_CR1, usart_reg(n, USART_CR1) | USART_CR1_OVER8);
     EXPECT_EQ(call("uartsetspeed", {rec, static_cast<uint32_t>(speed)}), 1);
     return rec;
   }
 
   // The console's uart_t, behind descriptor 1.
-  uint32_t console_uart() { return board().read32(board().read32(sym("__files__") + 4) + 20); }
+  uint32_t console_uart() { return board().read32(board().read32(sym("__files__") + 4) + STREAMDEVICE_STREAM); }
 
   // Register accesses of the log within [first, end).
   std::vector<f4sim::Access> accesses_in(uint32_t first, uint32_t end) {
@@ -122,7 +106,7 @@ class UartBoard : public ::testing::Test {
       if (a.write) out.push_back(a);
     return out;
   }
-  std::vector<f4sim::Access> usart_accesses(int n) { return accesses_in(USART_BLOCK[n], USART_BLOCK[n] + 0x1C); }
+  std::vector<f4sim::Access> usart_accesses(int n) { return accesses_in(usart(n), usart(n) + USART_BLOCK_SIZE); }
 
   std::unique_ptr<f4sim::Board> board_;
 };

@@ -58,9 +58,9 @@ TEST_F(UartFrame, SettingsWordMakesTheFrame) {
     const UartRecord r = read_record(rec);
     EXPECT_EQ(r.cfg, c.cfg);
     EXPECT_EQ(r.speed, SPEED);
-    EXPECT_EQ(usart_reg(PORT, CR1), CR1_ENABLE | c.cr1_frame);
-    EXPECT_EQ(usart_reg(PORT, CR2) & 0x3000, c.stop);
-    EXPECT_EQ(usart_reg(PORT, BRR), 0x16C);
+    EXPECT_EQ(usart_reg(PORT, USART_CR1), CR1_ENABLE | c.cr1_frame);
+    EXPECT_EQ(usart_reg(PORT, USART_CR2) & 0x3000, c.stop);
+    EXPECT_EQ(usart_reg(PORT, USART_BRR), 0x16C);
     const f4sim::Frame f = send(rec, 0xB5);
     EXPECT_EQ(f.bits, c.bits);
     EXPECT_EQ(f.data, c.data);
@@ -92,7 +92,7 @@ TEST_F(UartFrame, SingleSettersShapeTheFrame) {
     board().write32(rec + 4, 0x29);
     ASSERT_EQ(call("uartsetconfig", {rec}), 1);
     ASSERT_EQ(call(c.setter, {rec, c.value}), 1);
-    EXPECT_EQ(usart_reg(PORT, CR1) & CR1_ENABLE, CR1_ENABLE);  // not disabled on the way
+    EXPECT_EQ(usart_reg(PORT, USART_CR1) & CR1_ENABLE, CR1_ENABLE);  // not disabled on the way
     const f4sim::Frame f = send(rec, 0xB5);
     EXPECT_EQ(f.bits, c.bits);
     EXPECT_EQ(f.data, c.data);
@@ -131,21 +131,21 @@ TEST_F(UartFrame, SingleSettersChangeOnlyTheirField) {
     board().write32(rec + 4, 0x29);
     ASSERT_EQ(call("uartsetconfig", {rec}), 1);
     // Leave a value in each field's bits, so clearing shows.
-    set_usart_reg(PORT, CR1, usart_reg(PORT, CR1) | 0x1600);
-    set_usart_reg(PORT, CR2, usart_reg(PORT, CR2) | 0x3000);
-    const uint16_t cr1_other = usart_reg(PORT, CR1) & ~0x1600, cr2_other = usart_reg(PORT, CR2) & ~0x3000;
+    set_usart_reg(PORT, USART_CR1, usart_reg(PORT, USART_CR1) | 0x1600);
+    set_usart_reg(PORT, USART_CR2, usart_reg(PORT, USART_CR2) | 0x3000);
+    const uint16_t cr1_other = usart_reg(PORT, USART_CR1) & ~0x1600, cr2_other = usart_reg(PORT, USART_CR2) & ~0x3000;
     const uint16_t cr1_field = std::string(c.setter) == "uartsetparity" ? 0x0600
                                : std::string(c.setter) == "uartsetdatabits" ? 0x1000 : 0;
     const bool stop_setter = std::string(c.setter) == "uartsetstopbits";
 
     EXPECT_EQ(call(c.setter, {rec, c.value}), c.result);
     EXPECT_EQ(read_record(rec).cfg, c.cfg);
-    EXPECT_EQ(usart_reg(PORT, CR1) & cr1_field, c.cr1_frame);
-    EXPECT_EQ(usart_reg(PORT, CR1) & ~0x1600, cr1_other);  // UE, TE, RE untouched
-    EXPECT_EQ(usart_reg(PORT, CR1) & (0x1600 & ~cr1_field), 0x1600 & ~cr1_field);
-    EXPECT_EQ(usart_reg(PORT, CR2) & 0x3000, stop_setter ? c.stop : 0x3000);
-    EXPECT_EQ(usart_reg(PORT, CR2) & ~0x3000, cr2_other);
-    EXPECT_EQ(usart_reg(PORT, BRR), 0x16C);
+    EXPECT_EQ(usart_reg(PORT, USART_CR1) & cr1_field, c.cr1_frame);
+    EXPECT_EQ(usart_reg(PORT, USART_CR1) & ~0x1600, cr1_other);  // UE, TE, RE untouched
+    EXPECT_EQ(usart_reg(PORT, USART_CR1) & (0x1600 & ~cr1_field), 0x1600 & ~cr1_field);
+    EXPECT_EQ(usart_reg(PORT, USART_CR2) & 0x3000, stop_setter ? c.stop : 0x3000);
+    EXPECT_EQ(usart_reg(PORT, USART_CR2) & ~0x3000, cr2_other);
+    EXPECT_EQ(usart_reg(PORT, USART_BRR), 0x16C);
   }
 }
 
@@ -168,10 +168,10 @@ TEST_F(UartFrame, RefusedSettingLeavesCfgDescribingThePort) {
     board().write32(rec + 4, 0x4E);  // two stop bits, 9-bit word, even parity
     ASSERT_EQ(call("uartsetconfig", {rec}), 1);
     EXPECT_EQ(call(c.setter, {rec, c.value}), 0);
-    const uint16_t cr1 = usart_reg(PORT, CR1), cr2 = usart_reg(PORT, CR2);
+    const uint16_t cr1 = usart_reg(PORT, USART_CR1), cr2 = usart_reg(PORT, USART_CR2);
     EXPECT_EQ(call("uartsetconfig", {rec}), 1);
-    EXPECT_EQ(usart_reg(PORT, CR1), cr1);
-    EXPECT_EQ(usart_reg(PORT, CR2), cr2);
+    EXPECT_EQ(usart_reg(PORT, USART_CR1), cr1);
+    EXPECT_EQ(usart_reg(PORT, USART_CR2), cr2);
   }
 }
 

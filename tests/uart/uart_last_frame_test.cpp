@@ -13,14 +13,14 @@ constexpr uint32_t USART2_BIT = 1u << 17, USART3_BIT = 1u << 18;
 // Argument placeholders: the console's uart_t, a test record, the name "UART3".
 constexpr uint32_t THE_CONSOLE = 0xC0C0C0C0, THE_RECORD = 0xE0E0E0E0, THE_NAME = 0x5A5A5A5A;
 
-bool is_sr_read(const f4sim::Access& a, int n) { return !a.write && a.address == USART_BLOCK[n] + SR; }
+bool is_sr_read(const f4sim::Access& a, int n) { return !a.write && a.address == usart(n) + USART_SR; }
 
 // A write that would cut the console's frame: a reset or clock-off of
 // USART3, or any write to its BRR, CR1 or CR2.
 bool cuts_console(const f4sim::Access& a) {
   if (!a.write) return false;
-  const uint32_t block = USART_BLOCK[CONSOLE];
-  if (a.address == block + BRR || a.address == block + CR1 || a.address == block + CR2) return true;
+  const uint32_t block = usart(CONSOLE);
+  if (a.address == block + USART_BRR || a.address == block + USART_CR1 || a.address == block + USART_CR2) return true;
   if (a.address == RCC_APB1RSTR) return (a.value & USART3_BIT) != 0;
   if (a.address == RCC_APB1ENR) return (a.value & USART3_BIT) == 0;
   return false;
@@ -81,7 +81,7 @@ TEST_F(UartLastFrame, LastByteOfAPrintfSurvivesEachOperation) {
     const auto& log = board().accesses();
     size_t last_byte = log.size();
     for (size_t i = 0; i < log.size(); ++i)
-      if (log[i].write && log[i].address == USART_BLOCK[CONSOLE] + DR) last_byte = i;
+      if (log[i].write && log[i].address == usart(CONSOLE) + USART_DR) last_byte = i;
     ASSERT_LT(last_byte, log.size());
     size_t cut = last_byte + 1;
     while (cut < log.size() && !cuts_console(log[cut])) ++cut;
@@ -123,10 +123,10 @@ TEST_F(UartLastFrame, PortThatCannotSendIsNeverPolled) {
       SCOPED_TRACE(std::string(s.what) + ", " + op.fn);
       start();
       const uint32_t rec = record();
-      write_record(rec, {USART_BLOCK[2], 41, 115200});
+      write_record(rec, {usart(2), 41, 115200});
       if (s.open) open_port(2, 115200);
       if (*s.then) call(s.then, {rec});
-      if (s.cr1) set_usart_reg(2, CR1, s.cr1);
+      if (s.cr1) set_usart_reg(2, USART_CR1, s.cr1);
       if (s.clock_off) board().write32(RCC_APB1ENR, board().read32(RCC_APB1ENR) & ~USART2_BIT);
       const std::vector<uint32_t> args = resolve(op.args);
       board().clear_accesses();
@@ -149,11 +149,11 @@ TEST_F(UartLastFrame, WaitEndsAfterTheLongestFrameWhenTcNeverComes) {
     start();
     const uint32_t rec = open_port(c.port, 115200);
     call("uart_probe_spin", {20000});  // the enable's idle frame is over
-    set_usart_reg(c.port, SR, static_cast<uint16_t>(~SR_TC));
-    ASSERT_EQ(usart_reg(c.port, SR) & SR_TC, 0);
+    set_usart_reg(c.port, USART_SR, static_cast<uint16_t>(~SR_TC));
+    ASSERT_EQ(usart_reg(c.port, USART_SR) & SR_TC, 0);
     board().clear_accesses();
     EXPECT_EQ(call("uartdisable", {rec}), 1);
-    EXPECT_EQ(usart_reg(c.port, CR1) & CR1_ENABLE, 0);
+    EXPECT_EQ(usart_reg(c.port, USART_CR1) & CR1_ENABLE, 0);
 
     const auto log = usart_accesses(c.port);
     std::vector<f4sim::Access> polls;

@@ -15,7 +15,6 @@ namespace {
 
 constexpr int PORT = 3;
 constexpr int32_t FASTEST = 5'250'000;
-constexpr uint32_t CCM = 0x10000000;  // 64 KiB the image leaves alone
 
 std::vector<uint8_t> pseudo_random_bytes(size_t n, uint32_t seed) {
   std::vector<uint8_t> bytes(n);
@@ -36,14 +35,14 @@ TEST_F(UartLoad, SixtyFourKiBArriveByteExactAndBackToBack) {
   options.log_accesses = false;
   start("", options);
   const uint32_t rec = open_port(PORT, FASTEST, true);
-  ASSERT_EQ(usart_reg(PORT, BRR), 0x10);
+  ASSERT_EQ(usart_reg(PORT, USART_BRR), 0x10);
   const uint32_t sd = scratch(128);
   call("uartmkstreamdev", {rec, sd});
   const std::vector<uint8_t> bytes = pseudo_random_bytes(64 * 1024, 0x2545F491);
-  board().write(CCM, bytes);
+  board().write(CCM_BASE, bytes);
 
   const size_t mark = board().uart_frames(PORT).size();
-  ASSERT_EQ(call("_uartstrwrite", {sd, CCM, 1, static_cast<uint32_t>(bytes.size())}, 200'000'000), 1);
+  ASSERT_EQ(call("_uartstrwrite", {sd, CCM_BASE, 1, static_cast<uint32_t>(bytes.size())}, 200'000'000), 1);
   const auto frames = frames_since(board(), PORT, mark);
   ASSERT_EQ(frames.size(), bytes.size());
   EXPECT_TRUE(text_of(frames) == std::string(bytes.begin(), bytes.end()));
@@ -58,15 +57,15 @@ TEST_F(UartLoad, SixtyFourKiBArriveByteExactAndBackToBack) {
 TEST_F(UartLoad, ConsoleRoadInstructionsPerByte) {
   start();
   const uint32_t console = console_uart();
-  set_usart_reg(PORT, CR1, usart_reg(PORT, CR1) | CR1_OVER8);
+  set_usart_reg(PORT, USART_CR1, usart_reg(PORT, USART_CR1) | USART_CR1_OVER8);
   ASSERT_EQ(call("uartsetspeed", {console, FASTEST}), 1);
   constexpr uint32_t N = 1024;
-  board().write(CCM, pseudo_random_bytes(N, 7));
+  board().write(CCM_BASE, pseudo_random_bytes(N, 7));
   call("uart_probe_spin", {1000});  // the line is idle before the count starts
 
   board().clear_accesses();
   const uint64_t before = board().instructions();
-  ASSERT_EQ(call("_write_r", {0, 1, CCM, N}), static_cast<int32_t>(N));
+  ASSERT_EQ(call("_write_r", {0, 1, CCM_BASE, N}), static_cast<int32_t>(N));
   const uint64_t total = board().instructions() - before;
 
   // One TXE poll is the distance between two status reads with no write between.

@@ -12,15 +12,15 @@ namespace {
 // 1 in OTYPER, 4 in AFRL (pins 0-7) or AFRH (pins 8-15).
 uint32_t pin_field(uint32_t offset, unsigned pin) {
   switch (offset) {
-    case MODER: case OSPEEDR: case PUPDR: return 3u << (2 * pin);
-    case OTYPER: return 1u << pin;
-    case AFRL: return pin < 8 ? 0xFu << (4 * pin) : 0;
-    case AFRH: return pin >= 8 ? 0xFu << (4 * (pin - 8)) : 0;
+    case GPIO_MODER: case GPIO_OSPEEDR: case GPIO_PUPDR: return 3u << (2 * pin);
+    case GPIO_OTYPER: return 1u << pin;
+    case GPIO_AFRL: return pin < 8 ? 0xFu << (4 * pin) : 0;
+    case GPIO_AFRH: return pin >= 8 ? 0xFu << (4 * (pin - 8)) : 0;
     default: return 0;
   }
 }
 
-constexpr uint32_t CONFIG_REGISTERS[] = {MODER, OTYPER, OSPEEDR, PUPDR, AFRL, AFRH};
+constexpr uint32_t CONFIG_REGISTERS[] = {GPIO_MODER, GPIO_OTYPER, GPIO_OSPEEDR, GPIO_PUPDR, GPIO_AFRL, GPIO_AFRH};
 
 class UartSetup : public UartBoard {
  protected:
@@ -35,7 +35,7 @@ class UartSetup : public UartBoard {
   // No GPIO write of the log changes a bit outside the given pins' fields.
   void expect_only_pins_touched(const std::map<uint32_t, uint32_t>& before,
                                 const std::vector<std::pair<char, unsigned>>& pins) {
-    for (const f4sim::Access& w : writes_in(GPIO_FIRST, GPIO_END)) {
+    for (const f4sim::Access& w : writes_in(GPIOA, gpio('J'))) {
       const uint32_t block = w.address & ~0x3FFu, offset = w.address & 0x3FF;
       uint32_t allowed = 0;
       for (const auto& [port, pin] : pins)
@@ -47,10 +47,10 @@ class UartSetup : public UartBoard {
   }
 
   uint32_t af_of(char port, unsigned pin) {
-    const uint32_t offset = pin < 8 ? AFRL : AFRH;
+    const uint32_t offset = pin < 8 ? GPIO_AFRL : GPIO_AFRH;
     return (board().read32(gpio(port) + offset) >> (4 * (pin % 8))) & 0xF;
   }
-  uint32_t mode_of(char port, unsigned pin) { return (board().read32(gpio(port) + MODER) >> (2 * pin)) & 3; }
+  uint32_t mode_of(char port, unsigned pin) { return (board().read32(gpio(port) + GPIO_MODER) >> (2 * pin)) & 3; }
   uint32_t field_of(char port, uint32_t offset, unsigned pin) {
     const uint32_t f = pin_field(offset, pin);
     return (board().read32(gpio(port) + offset) & f) >> __builtin_ctz(f);
@@ -66,25 +66,25 @@ TEST_F(UartSetup, ConsoleSetUpRegisterByRegister) {
   const uint32_t rec = record();
   ASSERT_EQ(call("uartopenandconfig", {2, rec, 41, 115200, 0x308, 0x309, NO_PIN, NO_PIN}), 1);
   expect_only_pins_touched(gpio_before, {{'D', 8}, {'D', 9}});
-  const auto gpio_writes = writes_in(GPIO_FIRST, GPIO_END);
+  const auto gpio_writes = writes_in(GPIOA, gpio('J'));
   ASSERT_FALSE(gpio_writes.empty());
   for (const f4sim::Access& w : gpio_writes) EXPECT_EQ(w.address & ~0x3FFu, gpio('D'));
 
   const UartRecord r = read_record(rec);
-  EXPECT_EQ(r.dev, USART_BLOCK[3]);
+  EXPECT_EQ(r.dev, usart(3));
   EXPECT_EQ(r.cfg, 41);
   EXPECT_EQ(r.speed, 115200);
-  EXPECT_EQ(usart_reg(3, CR1), 0x200C);
-  EXPECT_EQ(usart_reg(3, CR2) & 0x3000, 0);
-  EXPECT_EQ(usart_reg(3, CR3) & 0x300, 0);
-  EXPECT_EQ(usart_reg(3, BRR), 0x16C);
+  EXPECT_EQ(usart_reg(3, USART_CR1), 0x200C);
+  EXPECT_EQ(usart_reg(3, USART_CR2) & 0x3000, 0);
+  EXPECT_EQ(usart_reg(3, USART_CR3) & 0x300, 0);
+  EXPECT_EQ(usart_reg(3, USART_BRR), 0x16C);
   for (unsigned pin : {8u, 9u}) {
     SCOPED_TRACE("PD" + std::to_string(pin));
     EXPECT_EQ(mode_of('D', pin), 2u);  // alternate function
     EXPECT_EQ(af_of('D', pin), 7u);
-    EXPECT_EQ(field_of('D', OSPEEDR, pin), 0u);
-    EXPECT_EQ(field_of('D', PUPDR, pin), 0u);
-    EXPECT_EQ(field_of('D', OTYPER, pin), 0u);
+    EXPECT_EQ(field_of('D', GPIO_OSPEEDR, pin), 0u);
+    EXPECT_EQ(field_of('D', GPIO_PUPDR, pin), 0u);
+    EXPECT_EQ(field_of('D', GPIO_OTYPER, pin), 0u);
   }
   EXPECT_TRUE(board().read32(RCC_AHB1ENR) & (1u << 3));  // GPIOD clock
   // Every USART access is 16 bits wide.
@@ -96,9 +96,9 @@ struct Row {
   uint32_t block, reset_register, enable_register, bit;
 };
 constexpr Row ROWS[] = {
-    {0, 0x40011000, RCC_APB2RSTR, RCC_APB2ENR, 1u << 4},  {1, 0x40004400, RCC_APB1RSTR, RCC_APB1ENR, 1u << 17},
-    {2, 0x40004800, RCC_APB1RSTR, RCC_APB1ENR, 1u << 18}, {3, 0x40004C00, RCC_APB1RSTR, RCC_APB1ENR, 1u << 19},
-    {4, 0x40005000, RCC_APB1RSTR, RCC_APB1ENR, 1u << 20}, {5, 0x40011400, RCC_APB2RSTR, RCC_APB2ENR, 1u << 5},
+    {0, USART1, RCC_APB2RSTR, RCC_APB2ENR, 1u << 4},  {1, USART2, RCC_APB1RSTR, RCC_APB1ENR, 1u << 17},
+    {2, USART3, RCC_APB1RSTR, RCC_APB1ENR, 1u << 18}, {3, UART4, RCC_APB1RSTR, RCC_APB1ENR, 1u << 19},
+    {4, UART5, RCC_APB1RSTR, RCC_APB1ENR, 1u << 20}, {5, USART6, RCC_APB2RSTR, RCC_APB2ENR, 1u << 5},
 };
 
 TEST_F(UartSetup, OpenPulsesResetThenClocksEachRow) {
@@ -124,11 +124,11 @@ TEST_F(UartSetup, OpenPulsesResetThenClocksEachRow) {
     const auto usart = writes_in(row.block, row.block + 0x1C);
     ASSERT_EQ(usart.size(), 2u);
     EXPECT_GT(usart[0].at, rcc[2].at);
-    EXPECT_EQ(usart[0].address, row.block + CR3);
+    EXPECT_EQ(usart[0].address, row.block + USART_CR3);
     EXPECT_EQ(usart[0].value & 0x300, 0u);
-    EXPECT_EQ(usart[1].address, row.block + CR1);
+    EXPECT_EQ(usart[1].address, row.block + USART_CR1);
     EXPECT_EQ(usart[1].value, CR1_ENABLE);
-    EXPECT_EQ(board().read16(row.block + BRR), 0);
+    EXPECT_EQ(board().read16(row.block + USART_BRR), 0);
   }
 }
 
@@ -166,21 +166,21 @@ TEST_F(UartSetup, CloseHoldsInResetAndReopenStartsAfresh) {
     EXPECT_TRUE(board().read32(RCC_APB1ENR) & (1u << 17));  // clock stays on
   }
   const UartRecord closed = read_record(rec);
-  EXPECT_EQ(closed.dev, USART_BLOCK[2]);
+  EXPECT_EQ(closed.dev, usart(2));
   EXPECT_EQ(closed.cfg, 0x4B);
   EXPECT_EQ(closed.speed, 115200);
 
   ASSERT_EQ(call("uartopen", {1, rec}), 1);
   EXPECT_FALSE(board().read32(RCC_APB1RSTR) & (1u << 17));
-  EXPECT_EQ(usart_reg(2, CR1), CR1_ENABLE);
-  EXPECT_EQ(usart_reg(2, CR2), 0);
-  EXPECT_EQ(usart_reg(2, BRR), 0);
+  EXPECT_EQ(usart_reg(2, USART_CR1), CR1_ENABLE);
+  EXPECT_EQ(usart_reg(2, USART_CR2), 0);
+  EXPECT_EQ(usart_reg(2, USART_BRR), 0);
   EXPECT_EQ(read_record(rec).cfg, 0x4B);
 }
 
 TEST_F(UartSetup, CloseOfAnUnknownBlockDoesNothing) {
   start();
-  for (uint32_t dev : {0u, 0x40004000u, 0x40004801u, 0x20000000u}) {
+  for (uint32_t dev : {0u, 0x40004000u, USART3 + 1, SRAM_BASE}) {
     write_record(record(), {dev, 41, 115200});
     board().clear_accesses();
     EXPECT_EQ(call("uartclose", {record()}), 0) << std::hex << dev;
@@ -200,12 +200,12 @@ TEST_F(UartSetup, TxAndRxOnDifferentPorts) {
   EXPECT_EQ(af_of('B', 10), 7u);
   EXPECT_EQ(af_of('C', 11), 7u);
   // Each selection went to its own port's AFRH.
-  const auto afr_b = writes_in(gpio('B') + AFRH, gpio('B') + AFRH + 4);
-  const auto afr_c = writes_in(gpio('C') + AFRH, gpio('C') + AFRH + 4);
+  const auto afr_b = writes_in(gpio('B') + GPIO_AFRH, gpio('B') + GPIO_AFRH + 4);
+  const auto afr_c = writes_in(gpio('C') + GPIO_AFRH, gpio('C') + GPIO_AFRH + 4);
   ASSERT_EQ(afr_b.size(), 1u);
   ASSERT_EQ(afr_c.size(), 1u);
   // Each pin is in alternate-function mode before its function is chosen.
-  const auto moder_c = writes_in(gpio('C') + MODER, gpio('C') + MODER + 4);
+  const auto moder_c = writes_in(gpio('C') + GPIO_MODER, gpio('C') + GPIO_MODER + 4);
   ASSERT_FALSE(moder_c.empty());
   EXPECT_LT(moder_c.back().at, afr_c[0].at);
 }
@@ -226,8 +226,8 @@ TEST_F(UartSetup, FlowControlPinsOnlyOnUsart1To3) {
   for (const Case& c : cases) {
     SCOPED_TRACE("port " + std::to_string(c.n));
     // PB13 and PB14 back to inputs without a function; TX and RX on port A.
-    board().write32(gpio('B') + MODER, board().read32(gpio('B') + MODER) & ~0x3C000000u);
-    board().write32(gpio('B') + AFRH, board().read32(gpio('B') + AFRH) & ~0x0FF00000u);
+    board().write32(gpio('B') + GPIO_MODER, board().read32(gpio('B') + GPIO_MODER) & ~0x3C000000u);
+    board().write32(gpio('B') + GPIO_AFRH, board().read32(gpio('B') + GPIO_AFRH) & ~0x0FF00000u);
     ASSERT_EQ(call("uartopen", {static_cast<uint32_t>(c.n - 1), record()}), 1);
     const auto before = gpio_snapshot();
     board().clear_accesses();
@@ -246,12 +246,12 @@ TEST_F(UartSetup, FlowControlPinsOnlyOnUsart1To3) {
       EXPECT_TRUE(accesses_in(gpio('B'), gpio('C')).empty());
     }
     if (c.routed.size() == 2) {  // CTS (PB13) is done before RTS (PB14)
-      const auto afr = writes_in(gpio('B') + AFRH, gpio('B') + AFRH + 4);
+      const auto afr = writes_in(gpio('B') + GPIO_AFRH, gpio('B') + GPIO_AFRH + 4);
       ASSERT_EQ(afr.size(), 2u);
       EXPECT_EQ(afr[0].value & 0xF00000, 0x700000u);
       EXPECT_EQ(afr[0].value & 0xF000000, 0u);
     }
-    EXPECT_EQ(usart_reg(c.n, CR3) & 0x300, 0);
+    EXPECT_EQ(usart_reg(c.n, USART_CR3) & 0x300, 0);
   }
 }
 
@@ -289,10 +289,10 @@ TEST_F(UartSetup, NamesOfNoSinglePinAreRefusedFirst) {
     EXPECT_TRUE(board().faults().empty());
 
     EXPECT_EQ(call("uartopenandconfig", {1, record(), 41, 115200, c.tx, c.rx, c.rts, c.cts}), 0);
-    EXPECT_TRUE(accesses_in(GPIO_FIRST, GPIO_END).empty());
+    EXPECT_TRUE(accesses_in(GPIOA, gpio('J')).empty());
     for (const f4sim::Access& w : writes_in(RCC, RCC + 0x400))  // the reset pulse and clock of USART2 only
       EXPECT_TRUE(w.address == RCC_APB1RSTR || w.address == RCC_APB1ENR) << hex(w.address);
-    EXPECT_EQ(usart_reg(2, BRR), 0x16C);  // the line settings still applied
+    EXPECT_EQ(usart_reg(2, USART_BRR), 0x16C);  // the line settings still applied
     EXPECT_TRUE(board().faults().empty());
   }
   // The last pins of the range are pins.
@@ -314,7 +314,7 @@ TEST_F(UartSetup, UnknownBlockLeavesItsPinsWithoutAFunction) {
   EXPECT_EQ(mode_of('A', 2), 2u);
   EXPECT_EQ(mode_of('A', 3), 2u);
   for (char port = 'A'; port <= 'I'; ++port) {
-    EXPECT_TRUE(writes_in(gpio(port) + AFRL, gpio(port) + AFRH + 4).empty()) << "port " << port;
+    EXPECT_TRUE(writes_in(gpio(port) + GPIO_AFRL, gpio(port) + GPIO_AFRH + 4).empty()) << "port " << port;
   }
   EXPECT_TRUE(accesses_in(gpio('B'), gpio('C')).empty());
 }

@@ -60,23 +60,23 @@ TEST_F(UartSpeed, DividerForEachRate) {
     SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(c.speed) + " bit/s");
     const uint32_t rec = record();
     ASSERT_EQ(call("uartopen", {static_cast<uint32_t>(c.port - 1), rec}), 1);
-    if (c.over8) set_usart_reg(c.port, CR1, usart_reg(c.port, CR1) | CR1_OVER8);
-    set_usart_reg(c.port, BRR, BRR_MARKER);
+    if (c.over8) set_usart_reg(c.port, USART_CR1, usart_reg(c.port, USART_CR1) | USART_CR1_OVER8);
+    set_usart_reg(c.port, USART_BRR, BRR_MARKER);
     board().write32(rec + 8, SPEED_MARKER);
     board().clear_accesses();
 
     const int32_t result = call("uartsetspeed", {rec, static_cast<uint32_t>(c.speed)});
-    const auto writes = writes_in(USART_BLOCK[c.port], USART_BLOCK[c.port] + 0x1C);
+    const auto writes = writes_in(usart(c.port), usart(c.port) + 0x1C);
     if (c.brr) {
       EXPECT_EQ(result, 1);
-      EXPECT_EQ(usart_reg(c.port, BRR), *c.brr);
+      EXPECT_EQ(usart_reg(c.port, USART_BRR), *c.brr);
       EXPECT_EQ(read_record(rec).speed, c.speed);
       ASSERT_EQ(writes.size(), 1u);  // BRR alone, replaced whole, port not disabled
-      EXPECT_EQ(writes[0].address, USART_BLOCK[c.port] + BRR);
+      EXPECT_EQ(writes[0].address, usart(c.port) + USART_BRR);
       EXPECT_EQ(writes[0].width, 2);
     } else {
       EXPECT_EQ(result, 0);
-      EXPECT_EQ(usart_reg(c.port, BRR), BRR_MARKER);
+      EXPECT_EQ(usart_reg(c.port, USART_BRR), BRR_MARKER);
       EXPECT_EQ(read_record(rec).speed, SPEED_MARKER);
       EXPECT_TRUE(writes.empty());
     }
@@ -96,20 +96,20 @@ TEST_F(UartSpeed, EveryAcceptedRateIsWithinTheReceiversTolerance) {
   const double bus = board().pclk1_hz();
   for (bool over8 : {false, true}) {
     ASSERT_EQ(call("uartopen", {2, rec}), 1);
-    if (over8) set_usart_reg(3, CR1, usart_reg(3, CR1) | CR1_OVER8);
+    if (over8) set_usart_reg(3, USART_CR1, usart_reg(3, USART_CR1) | USART_CR1_OVER8);
     const double slowest = over8 ? 1282 : 641, fastest = over8 ? 5'250'000 : 2'625'000;
     int refused = 0;
     for (int i = 0; i < 4000; ++i) {
       const int32_t speed = static_cast<int32_t>(slowest * std::pow(fastest / slowest, i / 3999.0));
       SCOPED_TRACE(std::to_string(speed) + " bit/s" + (over8 ? ", OVER8" : ""));
-      set_usart_reg(3, BRR, BRR_MARKER);
+      set_usart_reg(3, USART_BRR, BRR_MARKER);
       if (call("uartsetspeed", {rec, static_cast<uint32_t>(speed)}) == 0) {
         ++refused;
-        EXPECT_EQ(usart_reg(3, BRR), BRR_MARKER);
+        EXPECT_EQ(usart_reg(3, USART_BRR), BRR_MARKER);
         EXPECT_GT(speed, 1'000'000);
         continue;
       }
-      const uint16_t brr = usart_reg(3, BRR);
+      const uint16_t brr = usart_reg(3, USART_BRR);
       const double period = over8 ? (brr >> 4) * 8 + (brr & 7) : brr;  // bus clocks per bit
       EXPECT_LE(std::fabs(bus / period - speed), 0.03 * speed) << "BRR " << hex(brr);
     }
@@ -123,17 +123,17 @@ TEST_F(UartSpeed, RefusedRateFailsTheConfigurationButNotItsOtherSteps) {
   start();
   const uint32_t rec = record();
   ASSERT_EQ(call("uartopen", {1, rec}), 1);
-  set_usart_reg(2, BRR, BRR_MARKER);
-  write_record(rec, {USART_BLOCK[2], 0x4E, 0});  // 9 bits, even parity, two stop bits
+  set_usart_reg(2, USART_BRR, BRR_MARKER);
+  write_record(rec, {usart(2), 0x4E, 0});  // 9 bits, even parity, two stop bits
   EXPECT_EQ(call("uartsetconfig", {rec}), 0);
-  EXPECT_EQ(usart_reg(2, BRR), BRR_MARKER);
-  EXPECT_EQ(usart_reg(2, CR1), CR1_ENABLE | 0x1400);
-  EXPECT_EQ(usart_reg(2, CR2) & 0x3000, 0x2000);
+  EXPECT_EQ(usart_reg(2, USART_BRR), BRR_MARKER);
+  EXPECT_EQ(usart_reg(2, USART_CR1), CR1_ENABLE | 0x1400);
+  EXPECT_EQ(usart_reg(2, USART_CR2) & 0x3000, 0x2000);
 
   EXPECT_EQ(call("uartopenandconfig", {1, rec, 0x4E, 100, 0x002, 0x003, NO_PIN, NO_PIN}), 0);
-  EXPECT_EQ(usart_reg(2, BRR), 0);  // fresh from the reset pulse
-  EXPECT_EQ(usart_reg(2, CR1), CR1_ENABLE | 0x1400);
-  EXPECT_EQ((board().read32(gpio('A') + AFRL) >> 8) & 0xFF, 0x77u);  // PA2 and PA3 routed
+  EXPECT_EQ(usart_reg(2, USART_BRR), 0);  // fresh from the reset pulse
+  EXPECT_EQ(usart_reg(2, USART_CR1), CR1_ENABLE | 0x1400);
+  EXPECT_EQ((board().read32(gpio('A') + GPIO_AFRL) >> 8) & 0xFF, 0x77u);  // PA2 and PA3 routed
   const UartRecord r = read_record(rec);
   EXPECT_EQ(r.cfg, 0x4E);
   EXPECT_EQ(r.speed, 100);

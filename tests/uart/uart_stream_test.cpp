@@ -70,7 +70,7 @@ TEST_F(UartStream, CloseHoldsTheUsartInResetAndKeepsTheRecord) {
   EXPECT_EQ(call("_uartclose", {at}), 1);
   EXPECT_TRUE(board().read32(RCC_APB1RSTR) & (1u << 18));
   EXPECT_EQ(fields(at), before);
-  EXPECT_EQ(read_record(rec).dev, USART_BLOCK[PORT]);
+  EXPECT_EQ(read_record(rec).dev, usart(PORT));
 
   // A record over no USART block: 0, nothing done.
   write_record(record(1), {0x20000000, 41, 115200});
@@ -108,13 +108,13 @@ TEST_F(UartStream, WriteAndReadFailWhereThePortCannotMoveBytes) {
     const uint32_t sd = scratch(128);
     call("uartmkstreamdev", {rec, sd});
     if (*c.then) call(c.then, {rec});
-    if (c.cr1) set_usart_reg(PORT, CR1, c.cr1);
+    if (c.cr1) set_usart_reg(PORT, USART_CR1, c.cr1);
     const size_t mark = board().uart_frames(PORT).size();
     const uint32_t text = put_text("abc");
     const uint32_t buffer = put_bytes(std::vector<uint8_t>(4, 0xEE), text + 64);
     const auto dr_accesses = [&] {
       size_t n = 0;
-      for (const f4sim::Access& a : usart_accesses(PORT)) n += a.address == USART_BLOCK[PORT] + DR;
+      for (const f4sim::Access& a : usart_accesses(PORT)) n += a.address == usart(PORT) + USART_DR;
       return n;
     };
 

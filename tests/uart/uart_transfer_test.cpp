@@ -32,22 +32,22 @@ class UartTransfer : public UartBoard {
     if (checks_port) {
       ASSERT_FALSE(log.empty());
       EXPECT_FALSE(log[0].write);
-      EXPECT_EQ(log[0].address, USART_BLOCK[PORT] + CR1);
+      EXPECT_EQ(log[0].address, usart(PORT) + USART_CR1);
       EXPECT_EQ(log[0].width, 2);
       i = 1;
     }
     for (unsigned char byte : bytes) {
       ASSERT_LT(i, log.size());
       EXPECT_TRUE(log[i].write);
-      EXPECT_EQ(log[i].address, USART_BLOCK[PORT] + DR);
+      EXPECT_EQ(log[i].address, usart(PORT) + USART_DR);
       EXPECT_EQ(log[i].width, 2);
       EXPECT_EQ(log[i].value, byte);
       bool txe = false;
       for (++i; i < log.size() && !txe; ++i) {
         EXPECT_FALSE(log[i].write);
-        EXPECT_EQ(log[i].address, USART_BLOCK[PORT] + SR);
+        EXPECT_EQ(log[i].address, usart(PORT) + USART_SR);
         EXPECT_EQ(log[i].width, 2);
-        txe = log[i].value & SR_TXE;
+        txe = log[i].value & USART_SR_TXE;
       }
       EXPECT_TRUE(txe);
     }
@@ -152,18 +152,18 @@ TEST_F(UartTransfer, AvailableDataNeitherWaitsNorConsumes) {
   EXPECT_EQ(call("uartavailiabledata", {rec}), 0);
   auto log = usart_accesses(PORT);
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0].address, USART_BLOCK[PORT] + SR);
+  EXPECT_EQ(log[0].address, usart(PORT) + USART_SR);
 
   board().uart_receive(PORT, "Q");
   call("uart_probe_spin", {20000});  // one frame time
   board().clear_accesses();
   for (int i = 0; i < 3; ++i) EXPECT_EQ(call("uartavailiabledata", {rec}), 1);
-  for (const f4sim::Access& a : usart_accesses(PORT)) EXPECT_EQ(a.address, USART_BLOCK[PORT] + SR);
+  for (const f4sim::Access& a : usart_accesses(PORT)) EXPECT_EQ(a.address, usart(PORT) + USART_SR);
   board().clear_accesses();
   EXPECT_EQ(board().call("uartgetc", {rec}), static_cast<uint32_t>('Q'));
   log = usart_accesses(PORT);
   ASSERT_EQ(log.size(), 2u);  // one SR read found RXNE at once, then DR
-  EXPECT_EQ(log[1].address, USART_BLOCK[PORT] + DR);
+  EXPECT_EQ(log[1].address, usart(PORT) + USART_DR);
   EXPECT_EQ(call("uartavailiabledata", {rec}), 0);
 }
 
