@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "chip.hpp"
+#include "chip_map.hpp"
 #include "f4sim/board.hpp"
 #include "waits.hpp"
 
@@ -12,6 +12,7 @@ namespace f4bench {
 namespace {
 
 constexpr uint64_t kStartBudget = 50'000'000;
+constexpr int kBuspulsePort = 2;  // SPI2
 
 void expect(const f4sim::Halt& halt, f4sim::Stop reason, const std::string& what) {
   if (halt.reason != reason) throw std::runtime_error(what + ": " + halt.detail);
@@ -20,7 +21,7 @@ void expect(const f4sim::Halt& halt, f4sim::Stop reason, const std::string& what
 // Sizes from the layout's symbols; heap and stack from the run so far.
 Footprint footprint_of(f4sim::Board& board) {
   Footprint f;
-  f.text = board.symbol("_sidata") - chip::flash_base;
+  f.text = board.symbol("_sidata") - chip::FLASH_BASE;
   f.data = board.symbol("_edata") - board.symbol("_sdata");
   f.bss = board.symbol("_ebss") - board.symbol("_sbss");
   // The heap hook's end is null until its first call; an image that never
@@ -31,6 +32,11 @@ Footprint footprint_of(f4sim::Board& board) {
   }
   f.stack = board.symbol("_estack") - board.lowest_sp();
   return f;
+}
+
+uint64_t usart3_waiting(const f4sim::Board& board) {
+  const uint32_t usart = chip::USART3;
+  return f4test::waiting_on(board.accesses(), usart + chip::USART_SR, usart, chip::USART_BLOCK_SIZE).instructions();
 }
 
 // Runs on past the end of budget-sized slices until `done` holds.
@@ -60,6 +66,22 @@ ResetToMain reset_to_main(const std::string& image) {
   return {working, run_to_main(image, f4sim::Options{}.ready_delay) - working};
 }
 
+// memcard from reset to main's return, ready flags up at once: all of it,
+// and the TXE polls in it.
+static void measure_memcard_main(const BuildTree& tree, MemcardFigures& m) {
+  f4sim::Options options;
+  options.ready_delay = 0;
+  f4sim::Board board(options);
+  board.load(tree.image("memcard"));
+  board.load_card(tree.sample_card());
+  expect(board.run_to("main", kStartBudget), f4sim::Stop::Breakpoint, "memcard to main");
+  board.clear_breakpoints();
+  board.set_breakpoint(board.reg(f4sim::LR) & ~1u);
+  expect(board.run(kStartBudget), f4sim::Stop::Breakpoint, "main's return");
+  m.to_main_return = board.instructions();
+  m.to_main_return_waiting = usart3_waiting(board);
+}
+
 // memcard reads the sample card's MBR through mbropen, prints, and returns.
 MemcardFigures measure_memcard(const BuildTree& tree) {
   MemcardFigures m;
@@ -74,10 +96,10 @@ MemcardFigures measure_memcard(const BuildTree& tree) {
   expect(board.run(kStartBudget), f4sim::Stop::Breakpoint, "mbropen's return");
   board.clear_breakpoints();
   m.mbropen = board.instructions() - entry;
-  m.mbropen_waiting = waiting_on(board.accesses(), chip::usart3 + chip::usart_sr, chip::usart3,
-                                 chip::usart_block_size).instructions();
+  m.mbropen_waiting = usart3_waiting(board);
   expect(board.run(kStartBudget), f4sim::Stop::SelfLoop, "memcard after main");
   m.footprint = footprint_of(board);
+  measure_memcard_main(tree, m);
   return m;
 }
 
@@ -106,22 +128,22 @@ BuspulseFigures measure_buspulse(const BuildTree& tree) {
   BuspulseFigures p;
   f4sim::Board board;
   board.load(tree.image("buspulse"));
-  const auto many_frames = [&] { return board.spi_frames(chip::buspulse_port).size() >= 64; };
+  const auto many_frames = [&] { return board.spi_frames(kBuspulsePort).size() >= 64; };
   run_until(board, 100'000, 20, many_frames);
-  const std::vector<f4sim::Frame>& frames = board.spi_frames(chip::buspulse_port);
+  const std::vector<f4sim::Frame>& frames = board.spi_frames(kBuspulsePort);
   p.frame = frames[frames.size() - 1].at - frames[frames.size() - 2].at;
 
   // The loop reads SR, and writes DR when it found TXE: a sending pass runs
   // from the read before a write to the read after it.
   std::vector<f4sim::Access> spi;
   for (const f4sim::Access& a : board.accesses())
-    if (a.address >= chip::spi2 && a.address < chip::spi2 + chip::spi_block_size) spi.push_back(a);
+    if (a.address >= chip::SPI2 && a.address < chip::SPI2 + chip::SPI_BLOCK_SIZE) spi.push_back(a);
   const size_t steady = spi.size() / 2;  // well after the set-up
   p.polling_pass = UINT64_MAX;
   for (size_t i = steady + 1; i + 1 < spi.size(); ++i) {
-    const bool status_read = !spi[i].write && spi[i].address == chip::spi2 + chip::spi_sr;
+    const bool status_read = !spi[i].write && spi[i].address == chip::SPI2 + chip::SPI_SR;
     if (status_read && !spi[i - 1].write) p.polling_pass = std::min(p.polling_pass, spi[i].at - spi[i - 1].at);
-    if (spi[i].write && spi[i].address == chip::spi2 + chip::spi_dr && !spi[i - 1].write && !spi[i + 1].write &&
+    if (spi[i].write && spi[i].address == chip::SPI2 + chip::SPI_DR && !spi[i - 1].write && !spi[i + 1].write &&
         p.sending_pass == 0)
       p.sending_pass = spi[i + 1].at - spi[i - 1].at;
   }

@@ -27,6 +27,8 @@ struct MemcardFigures {
   Footprint footprint;
   uint64_t mbropen = 0;            // entry to return, all of it
   uint64_t mbropen_waiting = 0;    // of which waiting for TXE
+  uint64_t to_main_return = 0;     // reset to main's return, ready flags up at once
+  uint64_t to_main_return_waiting = 0;  // of which waiting for TXE
 };
 
 struct BlinkFigures {

@@ -5,14 +5,11 @@
 #include <cstdint>
 #include <string>
 
+#include "figures.hpp"
+
 namespace f4bench {
 
-struct ConsoleRoad {
-  uint64_t bytes = 0;
-  uint64_t instructions = 0;  // entry to return
-  uint64_t waiting = 0;       // of which in the TXE polls
-  double per_byte() const { return static_cast<double>(instructions - waiting) / static_cast<double>(bytes); }
-};
+using f4test::ConsoleRoad;
 
 struct LineUse {
   uint64_t bytes = 0;

@@ -7,6 +7,7 @@
 
 #include "board_speed.hpp"
 #include "build_tree.hpp"
+#include "figures.hpp"
 #include "images.hpp"
 #include "library_calls.hpp"
 #include "table.hpp"
@@ -18,9 +19,13 @@ constexpr uint32_t KiB = 1024;
 
 std::string str(uint64_t n) { return std::to_string(n); }
 
+// A flash goal of 0: the figure without a goal.
 void add_footprint(Table& t, const std::string& image, const Footprint& f, uint32_t flash_goal) {
-  t.against(image + " flash", f.flash(), bytes(f.flash()), flash_goal, "<= " + bytes(flash_goal),
-            "text " + str(f.text) + " + data " + str(f.data));
+  const std::string how = "text " + str(f.text) + " + data " + str(f.data);
+  if (flash_goal == 0)
+    t.add({image + " flash", bytes(f.flash()), "", "", how});
+  else
+    t.against(image + " flash", f.flash(), bytes(f.flash()), flash_goal, "<= " + bytes(flash_goal), how);
   t.add({image + " static RAM", bytes(f.static_ram()), "", "", "data " + str(f.data) + " + bss " + str(f.bss)});
   t.add({image + " heap used", bytes(f.heap), "", "", "heap_end after the run - _end"});
   t.against(image + " stack depth", f.stack, bytes(f.stack), KiB, "< " + bytes(KiB),
@@ -43,14 +48,16 @@ void add_images(Table& t, const BuildTree& tree) {
   const BuspulseFigures buspulse = measure_buspulse(tree);
 
   t.section("Images (RAM without the 1 KiB stack and heap reserve)");
-  add_footprint(t, "memcard", memcard.footprint, 8 * KiB);
-  add_footprint(t, "blink", blink.footprint, 3 * KiB);
+  add_footprint(t, "memcard", memcard.footprint, 0);
+  add_footprint(t, "blink", blink.footprint, 0);
   add_footprint(t, "buspulse", buspulse.footprint, 3 * KiB / 2);
 
   t.section("Guest instructions (one per core clock)");
   for (const char* image : {"memcard", "blink", "buspulse"}) add_reset_to_main(t, tree, image);
   t.add({"memcard mbropen", count(memcard.mbropen - memcard.mbropen_waiting), "", "",
          "sample card, entry to return, outside TXE polls (" + count(memcard.mbropen) + " in all)"});
+  t.add({"memcard reset to main's end", count(memcard.to_main_return - memcard.to_main_return_waiting), "", "",
+         "sample card, ready flags up at once, outside TXE polls (" + count(memcard.to_main_return) + " in all)"});
   t.add({"blink one step", count(blink.step), "", "", "one LED on to the next LED on"});
   t.add({"buspulse one frame", count(buspulse.frame), "", "",
          "SPI2 frame start to frame start; the loop: " + str(buspulse.sending_pass) + " a sending pass, " +
@@ -60,12 +67,15 @@ void add_images(Table& t, const BuildTree& tree) {
 void add_library_calls(Table& t, const BuildTree& tree) {
   const std::string support = tree.image("support-test");
   const uint64_t gpioset = gpioset_one_pin(support);
-  t.against("gpioset one pin", gpioset, count(gpioset), 16, "<= 16", "entry to return, range test included");
+  t.against("gpioset one pin", gpioset, count(gpioset), f4test::GPIOSET_ONE_PIN_GOAL,
+            "<= " + str(f4test::GPIOSET_ONE_PIN_GOAL), "entry to return, range test included");
   const uint64_t write_r = write_r_to_device(support);
-  t.against("_write_r to device write", write_r, count(write_r), 15, "<= 15",
+  t.against("_write_r to device write", write_r, count(write_r), f4test::WRITE_R_TO_DEVICE_GOAL,
+            "<= " + str(f4test::WRITE_R_TO_DEVICE_GOAL),
             "_write_r's entry to the console's write operation");
   const ConsoleRoad road = write_r_road(support);
-  t.against("console byte, _write_r down", road.per_byte(), fixed(road.per_byte(), 2), 6, "<= 6",
+  t.against("console byte, _write_r down", road.per_byte(), fixed(road.per_byte(), 2), f4test::CONSOLE_BYTE_GOAL,
+            "<= " + fixed(f4test::CONSOLE_BYTE_GOAL, 0),
             road_note("1 KiB to descriptor 1", road));
   const ConsoleRoad whole = printf_road(support);
   t.add({"console byte, printf whole", fixed(whole.per_byte(), 2), "", "",

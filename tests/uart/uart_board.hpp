@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "chip_map.hpp"
+#include "figures.hpp"
 #include "support_fixture.hpp"
 
 namespace uart_test {
@@ -91,7 +92,7 @@ class UartBoard : public ::testing::Test {
   }
 
   // The console's uart_t, behind descriptor 1.
-  uint32_t console_uart() { return board().read32(board().read32(sym("__files__") + 4) + STREAMDEVICE_STREAM); }
+  uint32_t console_uart() { return f4test::console_uart(board()); }
 
   // Register accesses of the log within [first, end).
   std::vector<f4sim::Access> accesses_in(uint32_t first, uint32_t end) {

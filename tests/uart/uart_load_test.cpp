@@ -8,13 +8,14 @@
 #include <algorithm>
 #include <iostream>
 
+#include "figures.hpp"
 #include "uart_board.hpp"
 
 namespace uart_test {
 namespace {
 
-constexpr int PORT = 3;
-constexpr int32_t FASTEST = 5'250'000;
+using f4test::CONSOLE_PORT;
+using f4test::FASTEST_RATE;
 
 std::vector<uint8_t> pseudo_random_bytes(size_t n, uint32_t seed) {
   std::vector<uint8_t> bytes(n);
@@ -34,16 +35,16 @@ TEST_F(UartLoad, SixtyFourKiBArriveByteExactAndBackToBack) {
   f4sim::Options options;
   options.log_accesses = false;
   start("", options);
-  const uint32_t rec = open_port(PORT, FASTEST, true);
-  ASSERT_EQ(usart_reg(PORT, USART_BRR), 0x10);
+  const uint32_t rec = open_port(CONSOLE_PORT, FASTEST_RATE, true);
+  ASSERT_EQ(usart_reg(CONSOLE_PORT, USART_BRR), 0x10);
   const uint32_t sd = scratch(128);
   call("uartmkstreamdev", {rec, sd});
   const std::vector<uint8_t> bytes = pseudo_random_bytes(64 * 1024, 0x2545F491);
   board().write(CCM_BASE, bytes);
 
-  const size_t mark = board().uart_frames(PORT).size();
+  const size_t mark = board().uart_frames(CONSOLE_PORT).size();
   ASSERT_EQ(call("_uartstrwrite", {sd, CCM_BASE, 1, static_cast<uint32_t>(bytes.size())}, 200'000'000), 1);
-  const auto frames = frames_since(board(), PORT, mark);
+  const auto frames = frames_since(board(), CONSOLE_PORT, mark);
   ASSERT_EQ(frames.size(), bytes.size());
   EXPECT_TRUE(text_of(frames) == std::string(bytes.begin(), bytes.end()));
   uint64_t widest_gap = 0;
@@ -56,36 +57,20 @@ TEST_F(UartLoad, SixtyFourKiBArriveByteExactAndBackToBack) {
 // to descriptor 1, from _write_r down.
 TEST_F(UartLoad, ConsoleRoadInstructionsPerByte) {
   start();
-  const uint32_t console = console_uart();
-  set_usart_reg(PORT, USART_CR1, usart_reg(PORT, USART_CR1) | USART_CR1_OVER8);
-  ASSERT_EQ(call("uartsetspeed", {console, FASTEST}), 1);
+  f4test::make_console_fastest(board());
   constexpr uint32_t N = 1024;
   board().write(CCM_BASE, pseudo_random_bytes(N, 7));
   call("uart_probe_spin", {1000});  // the line is idle before the count starts
 
-  board().clear_accesses();
-  const uint64_t before = board().instructions();
-  ASSERT_EQ(call("_write_r", {0, 1, CCM_BASE, N}), static_cast<int32_t>(N));
-  const uint64_t total = board().instructions() - before;
-
-  // One TXE poll is the distance between two status reads with no write between.
-  const auto log = usart_accesses(PORT);
-  uint64_t polls = 0, writes = 0, poll_length = UINT64_MAX;
-  for (size_t i = 0; i < log.size(); ++i) {
-    if (log[i].write) {
-      ++writes;
-      continue;
-    }
-    ++polls;
-    if (i > 0 && !log[i - 1].write) poll_length = std::min(poll_length, log[i].at - log[i - 1].at);
-  }
+  const f4test::ConsoleRoad road = f4test::write_r_road(board(), CCM_BASE, N);
+  uint64_t writes = 0;
+  for (const f4sim::Access& a : usart_accesses(CONSOLE_PORT)) writes += a.write;
   ASSERT_EQ(writes, N);
-  ASSERT_NE(poll_length, UINT64_MAX);
-  const double per_byte = static_cast<double>(total - polls * poll_length) / N;
-  std::cout << "[ bench    ] console road: " << per_byte << " instructions per byte outside the TXE polls ("
-            << total << " in all, " << polls << " polls of " << poll_length << ")\n";
-  RecordProperty("instructions_per_byte", std::to_string(per_byte));
-  EXPECT_LE(per_byte, 6.0);
+  ASSERT_GT(road.waiting, 0u) << "the polls were told apart";
+  std::cout << "[ bench    ] console road: " << road.per_byte() << " instructions per byte outside the TXE polls ("
+            << road.instructions << " in all, " << road.waiting << " in polls)\n";
+  RecordProperty("instructions_per_byte", std::to_string(road.per_byte()));
+  EXPECT_LE(road.per_byte(), f4test::CONSOLE_BYTE_GOAL);
 }
 
 }  // namespace
