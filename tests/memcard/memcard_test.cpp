@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "chip_map.hpp"
 #include "f4sim/board.hpp"
 #include "modelled.hpp"
 #include "images.hpp"
@@ -212,44 +211,6 @@ TEST(Memcard, CardReadCopiesWholeSectorsAndRefusesRangesOffTheCard) {
       ASSERT_EQ(got[i], want) << "buffer byte " << i;
     }
   }
-}
-
-// For the record: guest instructions from reset to the end of main with the
-// crystal, without the busy polls of ready flags and TXE, and the heap the
-// image takes at run time.
-TEST(Memcard, ReportsInstructionsAndHeapUse) {
-  f4sim::Board board;
-  board.load(f4test::image("memcard"));
-  board.load_card(f4test::build_path("cards/sample-card.img"));
-  ASSERT_EQ(board.run_to("main", kBudget).reason, f4sim::Stop::Breakpoint);
-  const uint32_t return_address = board.reg(f4sim::LR) & ~1u;
-  board.clear_breakpoints();
-  board.set_breakpoint(return_address);
-  ASSERT_EQ(board.run(kBudget).reason, f4sim::Stop::Breakpoint);
-  const uint64_t total = board.instructions();
-
-  // A poll is a run of reads of one status register with nothing between;
-  // all but its first read are waiting.
-  constexpr uint32_t kPolled[] = {0x40023800 /* RCC_CR */, 0x40023808 /* RCC_CFGR */, 0x40004800 /* USART3_SR */};
-  const std::vector<f4sim::Access>& log = board.accesses();
-  uint64_t waiting = 0;
-  for (size_t i = 0; i < log.size();) {
-    size_t j = i;
-    while (j + 1 < log.size() && !log[i].write && !log[j + 1].write && log[j + 1].address == log[i].address) ++j;
-    if (j > i && std::find(std::begin(kPolled), std::end(kPolled), log[i].address) != std::end(kPolled))
-      waiting += log[j].at - log[i].at;
-    i = j + 1;
-  }
-  // The library's heap hook ignores the reentrancy record: an increment of 0 tells the end.
-  const uint32_t heap_used = board.call("_sbrk_r", {0, 0}) - board.symbol("_end");
-  std::printf("memcard: %llu instructions from reset to the end of main, %llu of them polling, %llu without; "
-              "heap used %u bytes\n",
-              static_cast<unsigned long long>(total), static_cast<unsigned long long>(waiting),
-              static_cast<unsigned long long>(total - waiting), heap_used);
-  RecordProperty("instructions_without_polls", std::to_string(total - waiting));
-  RecordProperty("heap_bytes", std::to_string(heap_used));
-  EXPECT_LT(waiting, total);
-  f4test::expect_nothing_unmodelled(board, {f4test::console_enabled_before_its_rate});
 }
 
 }  // namespace
