@@ -18,11 +18,10 @@ constexpr uint64_t kBudget = 5'000'000;
 constexpr uint32_t kScratch = 0x20010000;  // RAM nothing in the image uses
 constexpr uint32_t kUnmapped = 0x70000000;  // reading it would stop the core
 constexpr uint32_t kErrnoUntouched = 0x5EED;
-constexpr uint32_t kStatSize = 0x58, kStatModeOffset = 4;  // newlib's struct stat
-constexpr uint32_t kCharacterDevice = 0x2000;  // S_IFCHR
 
 // The stubs are called on buspulse-stubs, the same sources with every
-// function kept; the handlers are triggered on buspulse itself.
+// function kept (the ones every image shares: syscalls/fixed_stubs_test.cpp);
+// the handlers are triggered on buspulse itself.
 struct BuspulseStubs : ::testing::Test {
   void TearDown() override { f4test::expect_nothing_unmodelled(board); }
   void SetUp() override {
@@ -60,51 +59,12 @@ TEST_F(BuspulseStubs, ResultsAndErrorNumbers) {
       {"_write", {1, kUnmapped, 5}, 5, {}},
       {"_write", {uint32_t(-3), kUnmapped, 100}, 100, {}},
       {"_write", {1, kUnmapped, 0}, 0, {}},
-      {"_execve", {kPath, 0, 0}, -1, 12},
-      {"_fork", {}, -1, 11},
-      {"_getpid", {}, 1, {}},
-      {"_isatty", {0}, 1, {}},
-      {"_isatty", {7}, 1, {}},
-      {"_kill", {1, 6}, -1, 22},
-      {"_link", {kPath, kPath}, -1, 31},
-      {"_lseek", {1, 100, 0}, 0, {}},
       {"_open", {kPath, 0, 0}, -1, {}},
-      {"_unlink", {kPath}, -1, 2},
   };
   for (const StubCase& c : cases) {
     SCOPED_TRACE(std::string(c.name) + "(" + (c.args.empty() ? "" : std::to_string(int32_t(c.args[0]))) + ", ...)");
     EXPECT_EQ(int32_t(call(c.name, c.args)), c.result);
     EXPECT_EQ(board.read32(errno_at), c.error.value_or(kErrnoUntouched));
-  }
-}
-
-// BuspulseStubs that are handed a record or buffer: what they leave in it.
-TEST_F(BuspulseStubs, RecordsAreLeftAsTheyWereBesidesStMode) {
-  constexpr uint32_t kRecord = kScratch + 0x100;
-  constexpr uint8_t kFill = 0xA5;
-  auto fill = [&] { board.write(kRecord, std::vector<uint8_t>(kStatSize, kFill)); };
-  auto untouched = [&](uint32_t from, uint32_t to) {
-    const std::vector<uint8_t> bytes = board.read(kRecord, kStatSize);
-    for (uint32_t i = from; i < to; ++i) EXPECT_EQ(bytes[i], kFill) << "byte " << i;
-  };
-  for (const char* stat : {"_fstat", "_stat"}) {
-    SCOPED_TRACE(stat);
-    fill();
-    const uint32_t first = std::string(stat) == "_fstat" ? 1 : kScratch;  // descriptor or path
-    board.write(kScratch, {'x', 0});
-    EXPECT_EQ(call(stat, {first, kRecord}), 0u);
-    EXPECT_EQ(board.read32(kRecord + kStatModeOffset), kCharacterDevice);
-    untouched(0, kStatModeOffset);
-    untouched(kStatModeOffset + 4, kStatSize);
-    EXPECT_EQ(board.read32(errno_at), kErrnoUntouched);
-  }
-  for (const StubCase& c : {StubCase{"_read", {0, kRecord, 16}, 0, {}}, StubCase{"_read", {5, kRecord, 16}, 0, {}},
-                            StubCase{"_times", {kRecord}, -1, {}}, StubCase{"_wait", {kRecord}, -1, 10}}) {
-    SCOPED_TRACE(c.name);
-    fill();
-    EXPECT_EQ(int32_t(call(c.name, c.args)), c.result);
-    EXPECT_EQ(board.read32(errno_at), c.error.value_or(kErrnoUntouched));
-    untouched(0, kStatSize);
   }
 }
 

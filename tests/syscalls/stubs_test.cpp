@@ -1,5 +1,6 @@
-// The hooks that answer with fixed values: results, the global errno, what
-// they do to a stat record, and that they touch nothing else.
+// The support library's own hooks that answer with fixed values: results,
+// the global errno, what they do to a stat record, and that they touch
+// nothing else.
 #include <optional>
 
 #include "support_image.hpp"
@@ -10,7 +11,6 @@ namespace {
 // Placeholders in a case's arguments, replaced by addresses in scratch RAM.
 constexpr uint32_t REENT = 0xFFFF0001;   // a reentrancy record
 constexpr uint32_t BUFFER = 0xFFFF0002;  // a data buffer, a stat or tms record, a status word
-constexpr uint32_t PATH = 0xFFFF0003;    // a path
 
 constexpr uint32_t BUFFER_OFFSET = 256;
 constexpr uint32_t BUFFER_BYTES = 192;
@@ -21,7 +21,7 @@ constexpr uint8_t REENT_FILL = 0x5A;
 constexpr int32_t ERRNO_BEFORE = 0x5A5A;
 constexpr uint32_t S_IFCHR_MODE = 0x2000;
 
-enum class StatEffect { None, ModeOnly, ZeroedThenMode };
+enum class StatEffect { None, ZeroedThenMode };
 
 struct StubCase {
   const char* hook;
@@ -37,7 +37,6 @@ class Stubs : public SupportImage {
     switch (arg) {
       case REENT: return scratch(REENT_OFFSET);
       case BUFFER: return scratch(BUFFER_OFFSET);
-      case PATH: return put_text("/card/file.txt");
       default: return arg;
     }
   }
@@ -48,42 +47,25 @@ class Stubs : public SupportImage {
     if (effect == StatEffect::None) return bytes;
     const uint32_t size = board.read32(sym("rec_stat_size"));
     const uint32_t mode_at = board.read32(sym("rec_stat_mode_offset"));
-    if (effect == StatEffect::ZeroedThenMode) std::fill(bytes.begin(), bytes.begin() + size, 0);
+    std::fill(bytes.begin(), bytes.begin() + size, 0);
     for (uint32_t i = 0; i < 4; ++i) bytes[mode_at + i] = static_cast<uint8_t>(S_IFCHR_MODE >> (8 * i));
     return bytes;
   }
 };
 
-TEST_F(Stubs, FixedAnswers) {
+// The descriptor layer's reentrant hooks; the hooks every image shares are
+// in fixed_stubs_test.cpp.
+TEST_F(Stubs, ReentrantHooksAnswer) {
   install_recorder(1);
   const StubCase cases[] = {
-      {"_fstat", {1, BUFFER}, 0, {}, StatEffect::ModeOnly},
-      {"_fstat", {40, BUFFER}, 0, {}, StatEffect::ModeOnly},
-      {"_stat", {PATH, BUFFER}, 0, {}, StatEffect::ModeOnly},
       {"_fstat_r", {REENT, 1, BUFFER}, 0, {}, StatEffect::ZeroedThenMode},
       {"_fstat_r", {REENT, 7, BUFFER}, 0, {}, StatEffect::ZeroedThenMode},
-      {"_isatty", {0}, 1, {}},
-      {"_isatty", {1}, 1, {}},
-      {"_isatty", {32}, 1, {}},
-      {"_isatty", {0xFFFFFFFF}, 1, {}},
       {"_isatty_r", {REENT, 1}, 1, {}},
       {"_isatty_r", {REENT, 99}, 1, {}},
-      {"_link", {PATH, PATH}, -1, 31},
-      {"_unlink", {PATH}, -1, 2},
-      {"_lseek", {1, 100, 0}, 0, {}},
       {"_lseek_r", {REENT, 1, 100, 1}, 0, {}},
-      {"_read", {1, BUFFER, 16}, 0, {}},
-      {"_read", {5, BUFFER, 16}, 0, {}},
       {"_read_r", {REENT, 1, BUFFER, 16}, -1, 22},
       {"_read_r", {REENT, 0, BUFFER, 16}, -1, 22},
       {"_close_r", {REENT, 1}, 0, {}},
-      {"_execve", {PATH, BUFFER, BUFFER}, -1, 12},
-      {"_fork", {}, -1, 11},
-      {"_getpid", {}, 1, {}},
-      {"_getpid", {}, 1, {}},
-      {"_kill", {1, 6}, -1, 22},
-      {"_times", {BUFFER}, -1, {}},
-      {"_wait", {BUFFER}, -1, 10},
   };
   for (const StubCase& c : cases) {
     SCOPED_TRACE(c.hook);
