@@ -6,12 +6,13 @@
 
 #include "chip_map.hpp"
 #include "f4sim/board.hpp"
+#include "start.hpp"
 #include "waits.hpp"
 
 namespace f4bench {
 namespace {
 
-constexpr uint64_t kStartBudget = 50'000'000;
+using f4test::START_BUDGET;
 constexpr int kBuspulsePort = 2;  // SPI2
 
 void expect(const f4sim::Halt& halt, f4sim::Stop reason, const std::string& what) {
@@ -55,7 +56,7 @@ uint64_t run_to_main(const std::string& image, unsigned ready_delay) {
   options.log_accesses = false;
   f4sim::Board board(options);
   board.load(image);
-  expect(board.run_to("main", kStartBudget), f4sim::Stop::Breakpoint, image + " to main");
+  expect(board.run_to("main", START_BUDGET), f4sim::Stop::Breakpoint, image + " to main");
   return board.instructions();
 }
 
@@ -74,10 +75,10 @@ static void measure_memcard_main(const BuildTree& tree, MemcardFigures& m) {
   f4sim::Board board(options);
   board.load(tree.image("memcard"));
   board.load_card(tree.sample_card());
-  expect(board.run_to("main", kStartBudget), f4sim::Stop::Breakpoint, "memcard to main");
+  expect(board.run_to("main", START_BUDGET), f4sim::Stop::Breakpoint, "memcard to main");
   board.clear_breakpoints();
   board.set_breakpoint(board.reg(f4sim::LR) & ~1u);
-  expect(board.run(kStartBudget), f4sim::Stop::Breakpoint, "main's return");
+  expect(board.run(START_BUDGET), f4sim::Stop::Breakpoint, "main's return");
   m.to_main_return = board.instructions();
   m.to_main_return_waiting = usart3_waiting(board);
 }
@@ -88,16 +89,16 @@ MemcardFigures measure_memcard(const BuildTree& tree) {
   f4sim::Board board;
   board.load(tree.image("memcard"));
   board.load_card(tree.sample_card());
-  expect(board.run_to("mbropen", kStartBudget), f4sim::Stop::Breakpoint, "memcard to mbropen");
+  expect(board.run_to("mbropen", START_BUDGET), f4sim::Stop::Breakpoint, "memcard to mbropen");
   board.clear_breakpoints();
   board.clear_accesses();
   const uint64_t entry = board.instructions();
   board.set_breakpoint(board.reg(f4sim::LR) & ~1u);
-  expect(board.run(kStartBudget), f4sim::Stop::Breakpoint, "mbropen's return");
+  expect(board.run(START_BUDGET), f4sim::Stop::Breakpoint, "mbropen's return");
   board.clear_breakpoints();
   m.mbropen = board.instructions() - entry;
   m.mbropen_waiting = usart3_waiting(board);
-  expect(board.run(kStartBudget), f4sim::Stop::SelfLoop, "memcard after main");
+  expect(board.run(START_BUDGET), f4sim::Stop::SelfLoop, "memcard after main");
   m.footprint = footprint_of(board);
   measure_memcard_main(tree, m);
   return m;

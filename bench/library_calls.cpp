@@ -7,6 +7,7 @@
 #include "chip_map.hpp"
 #include "f4sim/board.hpp"
 #include "figures.hpp"
+#include "start.hpp"
 
 namespace f4bench {
 namespace {
@@ -14,16 +15,15 @@ namespace {
 using chip::CCM_BASE;
 using f4test::ConsoleRoad;
 
-constexpr uint64_t kStartBudget = 50'000'000;
+using f4test::START_BUDGET;
 
 // The support image on a fresh board, idle after main.
 std::unique_ptr<f4sim::Board> idle_board(const std::string& image, bool log_accesses = true) {
   f4sim::Options options;
   options.log_accesses = log_accesses;
   auto board = std::make_unique<f4sim::Board>(options);
-  board->load(image);
-  const f4sim::Halt halt = board->run(kStartBudget);
-  if (halt.reason != f4sim::Stop::SelfLoop) throw std::runtime_error("support image did not start: " + halt.detail);
+  const f4sim::Halt halt = f4test::start_at(*board, image);
+  if (halt.reason != f4test::started("")) throw std::runtime_error("support image did not start: " + halt.detail);
   return board;
 }
 
@@ -50,7 +50,7 @@ uint32_t call_printf(f4sim::Board& board, uint64_t budget) {
 // buffer from the heap), then lets the line fall idle.
 void warm_up_stdout(f4sim::Board& board) {
   put_printf_call(board, {'\n'});
-  call_printf(board, kStartBudget);
+  call_printf(board, START_BUDGET);
   board.call("uart_probe_spin", {20'000});
 }
 
@@ -81,7 +81,7 @@ ConsoleRoad printf_road(const std::string& image) {
   const uint32_t length = put_printf_call(*board, text_lines(1024, 1024));
   board->clear_accesses();
   const uint64_t before = board->instructions();
-  if (call_printf(*board, kStartBudget) != length) throw std::runtime_error("printf printed short");
+  if (call_printf(*board, START_BUDGET) != length) throw std::runtime_error("printf printed short");
   return f4test::road_since(*board, length, before);
 }
 

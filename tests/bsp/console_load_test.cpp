@@ -42,8 +42,7 @@ TEST_F(ConsoleLoad, OneMiBOfPrintfArrivesByteExact) {
   f4sim::Options options;
   options.log_accesses = false;
   start("", options);
-  set_usart_reg(CONSOLE, USART_CR1, usart_reg(CONSOLE, USART_CR1) | USART_CR1_OVER8);
-  ASSERT_EQ(call("uartsetspeed", {console_uart(), 5'250'000}), 1);
+  f4test::make_console_fastest(board());
 
   uint32_t lines = 0;
   const std::string expected = expected_lines(TOTAL, SEED, &lines);

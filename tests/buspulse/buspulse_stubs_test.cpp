@@ -11,6 +11,7 @@
 #include "f4sim/board.hpp"
 #include "images.hpp"
 #include "modelled.hpp"
+#include "stub_case.hpp"
 
 namespace {
 
@@ -42,12 +43,7 @@ struct BuspulseStubs : ::testing::Test {
   uint32_t sp_at_call = 0;
 };
 
-struct StubCase {
-  const char* name;
-  std::vector<uint32_t> args;
-  int32_t result;
-  std::optional<uint32_t> error;  // errno afterwards; none: left alone
-};
+using f4test::StubCase;
 
 TEST_F(BuspulseStubs, ResultsAndErrorNumbers) {
   constexpr uint32_t kPath = kScratch;  // "UART3"
@@ -62,9 +58,9 @@ TEST_F(BuspulseStubs, ResultsAndErrorNumbers) {
       {"_open", {kPath, 0, 0}, -1, {}},
   };
   for (const StubCase& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + "(" + (c.args.empty() ? "" : std::to_string(int32_t(c.args[0]))) + ", ...)");
-    EXPECT_EQ(int32_t(call(c.name, c.args)), c.result);
-    EXPECT_EQ(board.read32(errno_at), c.error.value_or(kErrnoUntouched));
+    SCOPED_TRACE(std::string(c.hook) + "(" + (c.args.empty() ? "" : std::to_string(int32_t(c.args[0]))) + ", ...)");
+    EXPECT_EQ(int32_t(call(c.hook, c.args)), c.result);
+    EXPECT_EQ(board.read32(errno_at), c.errno_after.value_or(kErrnoUntouched));
   }
 }
 

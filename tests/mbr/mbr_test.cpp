@@ -13,13 +13,12 @@
 
 #include "chip_map.hpp"
 #include "f4sim/board.hpp"
-#include "images.hpp"
+#include "support_fixture.hpp"
 
 namespace {
 
 using Sector = std::array<uint8_t, 512>;
 
-constexpr uint64_t kStartBudget = 20'000'000;
 constexpr int kConsole = 3;  // USART3
 
 // Partition record (32-bit layout): TypeCode, LBABegin, NumOfSec, phy.
@@ -84,28 +83,25 @@ std::string bad_line(uint8_t first, uint8_t second) {
   return line;
 }
 
-class MbrReader : public ::testing::Test {
+class MbrReader : public f4test::SupportImage {
  protected:
   void SetUp() override {
-    board_.load(f4test::image("support-test"));
-    const f4sim::Halt halt = board_.run(kStartBudget);  // start-up, then main returns
-    ASSERT_EQ(halt.reason, f4sim::Stop::SelfLoop) << halt.detail;
-    part_ = board_.symbol("mbr_guarded_part") + kGuard;
+    f4test::SupportImage::SetUp();
+    part_ = board.symbol("mbr_guarded_part") + kGuard;
   }
 
-  uint32_t device(const std::string& name) { return board_.symbol(name); }
+  uint32_t device(const std::string& name) { return board.symbol(name); }
 
-  void set_sector(const Sector& s) { board_.write(board_.symbol("mbr_sector"), {s.begin(), s.end()}); }
+  void set_sector(const Sector& s) { board.write(board.symbol("mbr_sector"), {s.begin(), s.end()}); }
 
-  void set_read_result(uint8_t result) { board_.write8(board_.symbol("mbr_read_result"), result); }
+  void set_read_result(uint8_t result) { board.write8(board.symbol("mbr_read_result"), result); }
 
   void mark_part_untouched() {
-    board_.write(part_ - kGuard, std::vector<uint8_t>(kGuard + kPartSize + kGuard, kUntouched));
+    board.write(part_ - kGuard, std::vector<uint8_t>(kGuard + kPartSize + kGuard, kUntouched));
   }
 
-  uint32_t read_calls() { return board_.read32(board_.symbol("mbr_read_calls")); }
+  uint32_t read_calls() { return board.read32(board.symbol("mbr_read_calls")); }
 
-  f4sim::Board board_;
   uint32_t part_ = 0;
 };
 
@@ -154,42 +150,42 @@ TEST_F(MbrReader, EachResultWithItsConsoleTextAndRecord) {
     set_read_result(c.read_result);
     mark_part_untouched();
     const uint32_t calls_before = read_calls();
-    const std::string console_before = board_.uart_text(kConsole);
+    const std::string console_before = board.uart_text(kConsole);
     const uint32_t dev = c.dev == Dev::Ram           ? device("mbr_ram_device")
                          : c.dev == Dev::WithoutRead ? device("mbr_readless_device")
                                                      : 0;
-    const uint32_t sp_at_call = board_.reg(f4sim::SP);
+    const uint32_t sp_at_call = board.reg(f4sim::SP);
 
-    const uint32_t result = board_.call("mbropen", {dev, c.null_part ? 0 : part_, c.part_num});
+    const uint32_t result = board.call("mbropen", {dev, c.null_part ? 0 : part_, c.part_num});
 
     EXPECT_EQ(int32_t(result), c.result);
-    EXPECT_EQ(board_.uart_text(kConsole).substr(console_before.size()), kEnter + c.after_enter);
+    EXPECT_EQ(board.uart_text(kConsole).substr(console_before.size()), kEnter + c.after_enter);
 
     // The device is read once, sector 0, one sector, into the reader's frame;
     // a refused call reaches no device at all.
     const bool reads = c.result != 2;
     EXPECT_EQ(read_calls() - calls_before, reads ? 1u : 0u);
     if (reads) {
-      EXPECT_EQ(board_.read32(board_.symbol("mbr_read_device")), dev);
-      EXPECT_EQ(board_.read32(board_.symbol("mbr_read_sector_number")), 0u);
-      EXPECT_EQ(board_.read32(board_.symbol("mbr_read_count")), 1u);
-      const uint32_t buffer = board_.read32(board_.symbol("mbr_read_buffer"));
+      EXPECT_EQ(board.read32(board.symbol("mbr_read_device")), dev);
+      EXPECT_EQ(board.read32(board.symbol("mbr_read_sector_number")), 0u);
+      EXPECT_EQ(board.read32(board.symbol("mbr_read_count")), 1u);
+      const uint32_t buffer = board.read32(board.symbol("mbr_read_buffer"));
       EXPECT_LT(buffer, sp_at_call);
       EXPECT_LE(sp_at_call - buffer, 1024u) << "the sector buffer lies in the reader's frame";
     }
 
     // Guards never change; fields change only as the result says.
-    const std::vector<uint8_t> guarded = board_.read(part_ - kGuard, kGuard + kPartSize + kGuard);
+    const std::vector<uint8_t> guarded = board.read(part_ - kGuard, kGuard + kPartSize + kGuard);
     for (uint32_t i = 0; i < kGuard; ++i) {
       EXPECT_EQ(guarded[i], kUntouched) << "guard before, byte " << i;
       EXPECT_EQ(guarded[kGuard + kPartSize + i], kUntouched) << "guard after, byte " << i;
     }
     const uint32_t untouched32 = 0xA5A5A5A5;
-    EXPECT_EQ(board_.read32(part_ + 12), reads ? dev : untouched32) << "phy";
+    EXPECT_EQ(board.read32(part_ + 12), reads ? dev : untouched32) << "phy";
     if (c.filled) {
-      EXPECT_EQ(board_.read8(part_), c.filled->type);
-      EXPECT_EQ(board_.read32(part_ + 4), c.filled->first_lba);
-      EXPECT_EQ(board_.read32(part_ + 8), c.filled->sectors);
+      EXPECT_EQ(board.read8(part_), c.filled->type);
+      EXPECT_EQ(board.read32(part_ + 4), c.filled->first_lba);
+      EXPECT_EQ(board.read32(part_ + 8), c.filled->sectors);
     } else {
       for (uint32_t i = 0; i < 12; ++i) EXPECT_EQ(guarded[kGuard + i], kUntouched) << "field byte " << i;
     }
@@ -203,28 +199,28 @@ struct Range {
 };
 
 TEST_F(MbrReader, TenThousandRandomSectorsNeverFaultOrWriteOutsideTheRecordAndFrame) {
-  board_.call("mbr_console_install");
+  board.call("mbr_console_install");
   const uint32_t dev = device("mbr_ram_device");
-  const uint32_t console = board_.symbol("mbr_console");
-  const uint32_t console_length = board_.symbol("mbr_console_length");
-  board_.call("mbropen", {dev, part_, 1});  // newlib takes its buffer on first output
+  const uint32_t console = board.symbol("mbr_console");
+  const uint32_t console_length = board.symbol("mbr_console_length");
+  board.call("mbropen", {dev, part_, 1});  // newlib takes its buffer on first output
 
-  const uint32_t sp_at_call = board_.reg(f4sim::SP);
-  const uint32_t file = board_.call("mbr_stdout");
-  const uint32_t buffer = board_.call("mbr_stdout_buffer");
+  const uint32_t sp_at_call = board.reg(f4sim::SP);
+  const uint32_t file = board.call("mbr_stdout");
+  const uint32_t buffer = board.call("mbr_stdout_buffer");
   // Besides the record and the frame: newlib's standard-output record and
   // buffer, the console sink, and the test device's own bookkeeping.
   const std::vector<Range> allowed = {
       {part_, part_ + kPartSize},
-      {file, file + board_.read32(board_.symbol("mbr_file_size"))},
-      {buffer, buffer + board_.call("mbr_stdout_buffer_size")},
-      {console, console + board_.symbol_size("mbr_console")},
+      {file, file + board.read32(board.symbol("mbr_file_size"))},
+      {buffer, buffer + board.call("mbr_stdout_buffer_size")},
+      {console, console + board.symbol_size("mbr_console")},
       {console_length, console_length + 4},
-      {board_.symbol("mbr_read_calls"), board_.symbol("mbr_read_calls") + 4},
-      {board_.symbol("mbr_read_device"), board_.symbol("mbr_read_device") + 4},
-      {board_.symbol("mbr_read_buffer"), board_.symbol("mbr_read_buffer") + 4},
-      {board_.symbol("mbr_read_sector_number"), board_.symbol("mbr_read_sector_number") + 4},
-      {board_.symbol("mbr_read_count"), board_.symbol("mbr_read_count") + 4},
+      {board.symbol("mbr_read_calls"), board.symbol("mbr_read_calls") + 4},
+      {board.symbol("mbr_read_device"), board.symbol("mbr_read_device") + 4},
+      {board.symbol("mbr_read_buffer"), board.symbol("mbr_read_buffer") + 4},
+      {board.symbol("mbr_read_sector_number"), board.symbol("mbr_read_sector_number") + 4},
+      {board.symbol("mbr_read_count"), board.symbol("mbr_read_count") + 4},
   };
 
   std::mt19937 random(20241221);
@@ -244,17 +240,17 @@ TEST_F(MbrReader, TenThousandRandomSectorsNeverFaultOrWriteOutsideTheRecordAndFr
     std::vector<uint8_t> record(kPartSize);
     for (auto& b : record) b = byte();
     set_sector(s);
-    board_.write(part_, record);
-    board_.write32(console_length, 0);
-    const std::vector<uint8_t> before = board_.read(chip::SRAM_BASE, sp_at_call - chip::SRAM_BASE);
+    board.write(part_, record);
+    board.write32(console_length, 0);
+    const std::vector<uint8_t> before = board.read(chip::SRAM_BASE, sp_at_call - chip::SRAM_BASE);
 
     uint32_t result = ~0u;
-    ASSERT_NO_THROW(result = board_.call("mbropen", {dev, part_, part_num}, 200'000)) << "round " << round;
-    ASSERT_EQ(board_.last_halt().reason, f4sim::Stop::Returned) << "round " << round;
+    ASSERT_NO_THROW(result = board.call("mbropen", {dev, part_, part_num}, 200'000)) << "round " << round;
+    ASSERT_EQ(board.last_halt().reason, f4sim::Stop::Returned) << "round " << round;
     ASSERT_EQ(result, signature_ok ? 0u : 1u) << "round " << round;
 
-    const std::vector<uint8_t> after = board_.read(chip::SRAM_BASE, sp_at_call - chip::SRAM_BASE);
-    const Range frame{board_.lowest_sp(), sp_at_call};
+    const std::vector<uint8_t> after = board.read(chip::SRAM_BASE, sp_at_call - chip::SRAM_BASE);
+    const Range frame{board.lowest_sp(), sp_at_call};
     for (uint32_t i = 0; i < after.size(); ++i) {
       if (after[i] == before[i]) continue;
       const uint32_t address = chip::SRAM_BASE + i;
@@ -263,8 +259,8 @@ TEST_F(MbrReader, TenThousandRandomSectorsNeverFaultOrWriteOutsideTheRecordAndFr
       ASSERT_TRUE(ok) << "round " << round << ": wrote 0x" << std::hex << address;
     }
 
-    const std::string text = board_.read_string(console, board_.read32(console_length));
-    const std::vector<uint8_t> got = board_.read(part_, kPartSize);
+    const std::string text = board.read_string(console, board.read32(console_length));
+    const std::vector<uint8_t> got = board.read(part_, kPartSize);
     if (signature_ok) {
       ASSERT_EQ(text, std::string(kEnter) + "MBR Ok\n") << "round " << round;
       const size_t at = 446 + 16 * (part_num - 1);
@@ -277,7 +273,7 @@ TEST_F(MbrReader, TenThousandRandomSectorsNeverFaultOrWriteOutsideTheRecordAndFr
       ASSERT_EQ(text, kEnter + bad_line(s[510], s[511])) << "round " << round;
       ASSERT_TRUE(std::equal(got.begin(), got.begin() + 12, record.begin())) << "round " << round;
     }
-    ASSERT_EQ(board_.read32(part_ + 12), dev) << "round " << round;
+    ASSERT_EQ(board.read32(part_ + 12), dev) << "round " << round;
   }
   EXPECT_GT(valid, 2000);  // both outcomes well exercised
 }

@@ -10,18 +10,15 @@
 
 #include "f4sim/board.hpp"
 #include "images.hpp"
+#include "start.hpp"
 
 namespace f4test {
 
-constexpr uint64_t START_BUDGET = 50'000'000;
-
-// Loads `image` and runs it to `stop` (a symbol), or with none to the end
-// loop after main; breakpoints are cleared afterwards.
-inline void start_image(f4sim::Board& board, const std::string& image, const std::string& stop = "") {
-  board.load(f4test::image(image));
-  const f4sim::Halt halt = stop.empty() ? board.run(START_BUDGET) : board.run_to(stop, START_BUDGET);
-  ASSERT_EQ(halt.reason, stop.empty() ? f4sim::Stop::SelfLoop : f4sim::Stop::Breakpoint) << halt.detail;
-  board.clear_breakpoints();
+// The build's image `name`, run to `stop` (a symbol), or with none to the
+// end loop after main.
+inline void start_image(f4sim::Board& board, const std::string& name, const std::string& stop = "") {
+  const f4sim::Halt halt = start_at(board, f4test::image(name), stop);
+  ASSERT_EQ(halt.reason, started(stop)) << halt.detail;
 }
 
 class SupportImage : public ::testing::Test {

@@ -14,6 +14,7 @@
 #include "f4sim/board.hpp"
 #include "images.hpp"
 #include "modelled.hpp"
+#include "stub_case.hpp"
 
 namespace {
 
@@ -29,20 +30,13 @@ constexpr uint32_t ERRNO_BEFORE = 0x5A5A;
 constexpr uint32_t STAT_MODE_OFFSET = 4;  // st_mode in newlib's struct stat
 constexpr uint32_t S_IFCHR_MODE = 0x2000;
 
-enum class Effect { None, StMode };  // what the hook leaves in the buffer
-
-struct StubCase {
-  const char* hook;
-  std::vector<uint32_t> args;
-  int32_t result;
-  std::optional<uint32_t> errno_after;  // empty: left as it was
-  Effect effect = Effect::None;
-};
+using f4test::StatEffect;
+using f4test::StubCase;
 
 const StubCase CASES[] = {
-    {"_fstat", {1, BUFFER}, 0, {}, Effect::StMode},
-    {"_fstat", {40, BUFFER}, 0, {}, Effect::StMode},
-    {"_stat", {PATH, BUFFER}, 0, {}, Effect::StMode},
+    {"_fstat", {1, BUFFER}, 0, {}, StatEffect::StMode},
+    {"_fstat", {40, BUFFER}, 0, {}, StatEffect::StMode},
+    {"_stat", {PATH, BUFFER}, 0, {}, StatEffect::StMode},
     {"_isatty", {0}, 1, {}},
     {"_isatty", {1}, 1, {}},
     {"_isatty", {7}, 1, {}},
@@ -83,9 +77,9 @@ class FixedStubs : public ::testing::TestWithParam<StubImage> {
 
   uint32_t resolve(uint32_t arg) const { return arg == BUFFER ? BUFFER_AT : arg == PATH ? PATH_AT : arg; }
 
-  std::vector<uint8_t> expected_buffer(Effect effect) const {
+  std::vector<uint8_t> expected_buffer(StatEffect effect) const {
     std::vector<uint8_t> bytes(BUFFER_BYTES, BUFFER_FILL);
-    if (effect == Effect::StMode)
+    if (effect == StatEffect::StMode)
       for (uint32_t i = 0; i < 4; ++i) bytes[STAT_MODE_OFFSET + i] = static_cast<uint8_t>(S_IFCHR_MODE >> (8 * i));
     return bytes;
   }
@@ -114,7 +108,7 @@ TEST_P(FixedStubs, FixedAnswers) {
     EXPECT_EQ(static_cast<int32_t>(board.call(c.hook, args)), c.result);
     EXPECT_EQ(board.read32(errno_at), c.errno_after.value_or(ERRNO_BEFORE));
     EXPECT_EQ(newlib_errno(), 0u) << "only newlib's wrappers copy errno into the record";
-    EXPECT_EQ(board.read(BUFFER_AT, BUFFER_BYTES), expected_buffer(c.effect));
+    EXPECT_EQ(board.read(BUFFER_AT, BUFFER_BYTES), expected_buffer(c.stat));
     EXPECT_TRUE(board.accesses().empty()) << "no stub touches a peripheral";
   }
 }

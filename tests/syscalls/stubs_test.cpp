@@ -3,6 +3,7 @@
 // nothing else.
 #include <optional>
 
+#include "stub_case.hpp"
 #include "support_image.hpp"
 
 namespace syscalls_test {
@@ -21,15 +22,8 @@ constexpr uint8_t REENT_FILL = 0x5A;
 constexpr int32_t ERRNO_BEFORE = 0x5A5A;
 constexpr uint32_t S_IFCHR_MODE = 0x2000;
 
-enum class StatEffect { None, ZeroedThenMode };
-
-struct StubCase {
-  const char* hook;
-  std::vector<uint32_t> args;
-  int32_t result;
-  std::optional<int32_t> errno_after;  // empty: left as it was
-  StatEffect stat = StatEffect::None;
-};
+using f4test::StatEffect;
+using f4test::StubCase;
 
 class Stubs : public SupportImage {
  protected:
@@ -58,8 +52,8 @@ class Stubs : public SupportImage {
 TEST_F(Stubs, ReentrantHooksAnswer) {
   install_recorder(1);
   const StubCase cases[] = {
-      {"_fstat_r", {REENT, 1, BUFFER}, 0, {}, StatEffect::ZeroedThenMode},
-      {"_fstat_r", {REENT, 7, BUFFER}, 0, {}, StatEffect::ZeroedThenMode},
+      {"_fstat_r", {REENT, 1, BUFFER}, 0, {}, StatEffect::ZeroedThenStMode},
+      {"_fstat_r", {REENT, 7, BUFFER}, 0, {}, StatEffect::ZeroedThenStMode},
       {"_isatty_r", {REENT, 1}, 1, {}},
       {"_isatty_r", {REENT, 99}, 1, {}},
       {"_lseek_r", {REENT, 1, 100, 1}, 0, {}},
@@ -77,7 +71,7 @@ TEST_F(Stubs, ReentrantHooksAnswer) {
     for (const uint32_t a : c.args) args.push_back(resolve(a));
 
     EXPECT_EQ(call(c.hook, args), c.result);
-    EXPECT_EQ(global_errno(), c.errno_after.value_or(ERRNO_BEFORE));
+    EXPECT_EQ(global_errno(), static_cast<int32_t>(c.errno_after.value_or(ERRNO_BEFORE)));
     EXPECT_EQ(newlib_errno(), 0) << "only newlib's wrappers copy errno into the record";
     EXPECT_EQ(board.read(scratch(BUFFER_OFFSET), BUFFER_BYTES), expected_buffer(c.stat));
     EXPECT_EQ(board.read(scratch(REENT_OFFSET), REENT_BYTES), std::vector<uint8_t>(REENT_BYTES, REENT_FILL));
