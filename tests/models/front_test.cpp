@@ -24,27 +24,27 @@ const ResetValue reset_values[] = {
     {"RCC_CFGR", RCC_CFGR, 0},
     {"RCC_AHB1ENR", RCC_AHB1ENR, 0x00100000},
     {"RCC_APB1ENR", RCC_APB1ENR, 0},
-    {"RCC_AHB1LPENR", RCC + 0x50, 0x7E6791FF},
-    {"RCC_APB1LPENR", RCC + 0x60, 0x36FEC9FF},
-    {"RCC_APB2LPENR", RCC + 0x64, 0x00075F33},
-    {"RCC_CSR", RCC + 0x74, 0x0E000000},
-    {"RCC_PLLI2SCFGR", RCC + 0x84, 0x20003000},
-    {"PWR_CR", PWR, 0x00004000},
-    {"FLASH_ACR", FLASH_IF, 0},
-    {"FLASH_CR", FLASH_IF + 0x10, 0x80000000},
+    {"RCC_AHB1LPENR", RCC_AHB1LPENR, 0x7E6791FF},
+    {"RCC_APB1LPENR", RCC_APB1LPENR, 0x36FEC9FF},
+    {"RCC_APB2LPENR", RCC_APB2LPENR, 0x00075F33},
+    {"RCC_CSR", RCC_CSR, 0x0E000000},
+    {"RCC_PLLI2SCFGR", RCC_PLLI2SCFGR, 0x20003000},
+    {"PWR_CR", PWR_CR, 0x00004000},
+    {"FLASH_ACR", FLASH_ACR, 0},
+    {"FLASH_CR", FLASH_CR, 0x80000000},
     {"GPIOA_MODER", gpio('A'), 0xA8000000},
-    {"GPIOA_PUPDR", gpio('A') + 0x0C, 0x64000000},
+    {"GPIOA_PUPDR", gpio('A') + GPIO_PUPDR, 0x64000000},
     {"GPIOB_MODER", gpio('B'), 0x00000280},
-    {"GPIOB_OSPEEDR", gpio('B') + 0x08, 0x000000C0},
-    {"GPIOB_PUPDR", gpio('B') + 0x0C, 0x00000100},
+    {"GPIOB_OSPEEDR", gpio('B') + GPIO_OSPEEDR, 0x000000C0},
+    {"GPIOB_PUPDR", gpio('B') + GPIO_PUPDR, 0x00000100},
     {"GPIOD_MODER", gpio('D'), 0},
-    {"GPIOI_ODR", gpio('I') + 0x14, 0},
+    {"GPIOI_ODR", gpio('I') + GPIO_ODR, 0},
     {"USART1_SR", USART1, 0x00C0},
     {"UART5_SR", UART5, 0x00C0},
-    {"USART6_BRR", USART6 + 0x08, 0},
-    {"SPI2_SR", SPI2 + 0x08, 0x0002},
-    {"SPI2_CRCPR", SPI2 + 0x10, 7},
-    {"SPI3_I2SPR", SPI3 + 0x20, 2},
+    {"USART6_BRR", USART6 + USART_BRR, 0},
+    {"SPI2_SR", SPI2 + SPI_SR, 0x0002},
+    {"SPI2_CRCPR", SPI2 + SPI_CRCPR, 7},
+    {"SPI3_I2SPR", SPI3 + SPI_I2SPR, 2},
 };
 
 TEST(Front, RegistersStartAtTheirResetValues) {
@@ -83,7 +83,7 @@ TEST(Front, WiringRowsNameRealClockGatesAndUniqueBlocks) {
     const auto gate = r.gate();
     if (!gate) continue;
     Chip chip;
-    const uint32_t enable = RCC + 0x30 + 4 * static_cast<uint32_t>(gate->bus) +
+    const uint32_t enable = RCC_AHB1ENR + 4 * static_cast<uint32_t>(gate->bus) +
                             (gate->bus >= f4sim::models::Bus::APB1 ? 4 : 0);
     chip.set_bits(enable, gate->bit);
     EXPECT_TRUE(chip.read32(enable) & gate->bit) << r.name << " on " << r.bus_name();
@@ -106,7 +106,7 @@ TEST(Front, AccessesToWhatIsNotModelledAreRecordedWithBlockAndOffset) {
     const char* description;
   };
   const Case cases[] = {
-      {0x40000024, 4, false, "TIM2", 0x24, false, "TIM2 is not modelled: 4-byte read at offset 0x024 (0x40000024)"},
+      {TIM2 + 0x24, 4, false, "TIM2", 0x24, false, "TIM2 is not modelled: 4-byte read at offset 0x024 (0x40000024)"},
       {0x40023000, 4, false, "CRC", 0, false, "CRC is not modelled: 4-byte read at offset 0x000 (0x40023000)"},
       {0x40013C14, 4, true, "EXTI", 0x14, false, "EXTI is not modelled: 4-byte write of 0x00000001 at offset 0x014 (0x40013c14)"},
       {0x40005400, 2, false, "I2C1", 0, false, nullptr},
@@ -153,8 +153,8 @@ TEST(Front, ModelledRegistersAndTheDebuggersViewRecordNothing) {
   chip.read16(USART3 + 0x18);  // GTPR, the last register
   chip.write32(gpio('D') + 0x24, 0);  // AFRH, the last register
   chip.read32(RCC + 0x84);  // PLLI2SCFGR
-  chip.peripherals.peek(0x40000000, 4);
-  chip.peripherals.poke(0x40000000, 4, 1);
+  chip.peripherals.peek(TIM2, 4);
+  chip.peripherals.poke(TIM2, 4, 1);
   EXPECT_TRUE(chip.peripherals.unmodelled().empty());
   EXPECT_FALSE(chip.peripherals.take_unmodelled_stop(0));
   EXPECT_TRUE(chip.peripherals.answers(USART3 + 0x18, 2));
@@ -218,7 +218,7 @@ struct GatedBlock {
 const GatedBlock gated_blocks[] = {
     {"GPIOD", RCC_AHB1ENR, RCC_AHB1RSTR, 1u << 3, gpio('D') + 0x14, 0x1234},
     {"USART3", RCC_APB1ENR, RCC_APB1RSTR, 1u << 18, USART3 + 0x08, 0x16C},
-    {"USART6", RCC_APB2ENR, RCC_APB2RSTR, 1u << 5, USART6 + 0x08, 0x2D9},
+    {"USART6", RCC_APB2ENR, RCC_APB2RSTR, 1u << 5, USART6 + USART_BRR, 0x2D9},
     {"SPI1", RCC_APB2ENR, RCC_APB2RSTR, 1u << 12, SPI1 + 0x10, 0x31},
     {"SPI3", RCC_APB1ENR, RCC_APB1RSTR, 1u << 15, SPI3 + 0x10, 0x31},
     {"PWR", RCC_APB1ENR, RCC_APB1RSTR, 1u << 28, PWR, 0x4100},

@@ -7,8 +7,6 @@ using namespace f4test;
 
 namespace {
 
-constexpr uint32_t MODER = 0x00, OTYPER = 0x04, PUPDR = 0x0C, IDR = 0x10, ODR = 0x14,
-                   BSRR = 0x18;
 const uint32_t D = gpio('D');
 
 struct PortD : Chip {
@@ -24,46 +22,46 @@ struct BsrrCase {
 };
 
 const BsrrCase bsrr_cases[] = {
-    {"32-bit set", BSRR, 4, 0x00001001, 0x10F1},
-    {"32-bit reset", BSRR, 4, 0x00300000, 0x00C0},
-    {"32-bit set wins over reset", BSRR, 4, 0x00F000F0 | 0x00010001, 0x00F1},
-    {"16-bit set half", BSRR, 2, 0x8000, 0x80F0},
-    {"16-bit reset half", BSRR + 2, 2, 0x0030, 0x00C0},
-    {"8-bit set of the high byte", BSRR + 1, 1, 0x80, 0x80F0},
-    {"8-bit reset of pins 8-15", BSRR + 3, 1, 0xFF, 0x00F0},
-    {"8-bit ODR write keeps the other byte", ODR + 1, 1, 0x12, 0x12F0},
+    {"32-bit set", GPIO_BSRR, 4, 0x00001001, 0x10F1},
+    {"32-bit reset", GPIO_BSRR, 4, 0x00300000, 0x00C0},
+    {"32-bit set wins over reset", GPIO_BSRR, 4, 0x00F000F0 | 0x00010001, 0x00F1},
+    {"16-bit set half", GPIO_BSRR, 2, 0x8000, 0x80F0},
+    {"16-bit reset half", GPIO_BSRR + 2, 2, 0x0030, 0x00C0},
+    {"8-bit set of the high byte", GPIO_BSRR + 1, 1, 0x80, 0x80F0},
+    {"8-bit reset of pins 8-15", GPIO_BSRR + 3, 1, 0xFF, 0x00F0},
+    {"8-bit ODR write keeps the other byte", GPIO_ODR + 1, 1, 0x12, 0x12F0},
 };
 
 TEST(Gpio, BitSetResetRegisterAndItsHalves) {
   for (const BsrrCase& c : bsrr_cases) {
     PortD chip;
-    chip.write32(D + ODR, 0x00F0);
+    chip.write32(D + GPIO_ODR, 0x00F0);
     chip.peripherals.write(D + c.offset, c.width, c.value);
-    EXPECT_EQ(chip.read32(D + ODR), c.odr) << c.name;
+    EXPECT_EQ(chip.read32(D + GPIO_ODR), c.odr) << c.name;
   }
   PortD chip;
-  chip.write32(D + BSRR, 0xFFFF);
-  EXPECT_EQ(chip.read32(D + BSRR), 0u) << "write-only";
+  chip.write32(D + GPIO_BSRR, 0xFFFF);
+  EXPECT_EQ(chip.read32(D + GPIO_BSRR), 0u) << "write-only";
 }
 
 TEST(Gpio, InputDataFollowsOutputsDrivenLinesAndPulls) {
   PortD chip;
   // PD0 output push-pull, PD1 output open-drain, PD2 input pull-up, PD3 input,
   // PD4 alternate function, PD5 analog
-  chip.write32(D + MODER, 0b11'10'00'00'01'01);
-  chip.write32(D + OTYPER, 0b10);
-  chip.write32(D + PUPDR, 0b01'00'00);
-  chip.write32(D + ODR, 0xFFFF);
-  EXPECT_EQ(chip.read32(D + IDR), 0x05u);  // the open drain floats low: no pull, nobody drives
+  chip.write32(D + GPIO_MODER, 0b11'10'00'00'01'01);
+  chip.write32(D + GPIO_OTYPER, 0b10);
+  chip.write32(D + GPIO_PUPDR, 0b01'00'00);
+  chip.write32(D + GPIO_ODR, 0xFFFF);
+  EXPECT_EQ(chip.read32(D + GPIO_IDR), 0x05u);  // the open drain floats low: no pull, nobody drives
 
   chip.peripherals.drive_pin('D', 1, true);
   chip.peripherals.drive_pin('D', 3, true);
   chip.peripherals.drive_pin('D', 4, true);
   chip.peripherals.drive_pin('D', 5, true);
-  EXPECT_EQ(chip.read32(D + IDR), 0x1Fu);  // analog PD5 still reads 0
+  EXPECT_EQ(chip.read32(D + GPIO_IDR), 0x1Fu);  // analog PD5 still reads 0
   chip.peripherals.drive_pin('D', 2, false);  // a driven line beats the pull-up
-  chip.write32(D + ODR, 0);
-  EXPECT_EQ(chip.read32(D + IDR), 0x18u);
+  chip.write32(D + GPIO_ODR, 0);
+  EXPECT_EQ(chip.read32(D + GPIO_IDR), 0x18u);
   EXPECT_TRUE(chip.peripherals.pin('D', 3));
   EXPECT_FALSE(chip.peripherals.pin('D', 0));
 }
@@ -71,13 +69,13 @@ TEST(Gpio, InputDataFollowsOutputsDrivenLinesAndPulls) {
 TEST(Gpio, PinChangesAreRecordedForLevelsOnly) {
   PortD chip;
   chip.now = 10;
-  chip.write16(D + BSRR, 0x1000);  // PD12 still an input: its level stays 0
+  chip.write16(D + GPIO_BSRR, 0x1000);  // PD12 still an input: its level stays 0
   EXPECT_TRUE(chip.peripherals.pin_changes().empty());
   chip.now = 20;
-  chip.write32(D + MODER, 1u << 24);  // PD12 output: it now shows ODR's 1
+  chip.write32(D + GPIO_MODER, 1u << 24);  // PD12 output: it now shows ODR's 1
   chip.now = 30;
-  chip.write16(D + BSRR + 2, 0x1000);
-  chip.write16(D + BSRR + 2, 0x1000);  // no change, no record
+  chip.write16(D + GPIO_BSRR + 2, 0x1000);
+  chip.write16(D + GPIO_BSRR + 2, 0x1000);  // no change, no record
   chip.now = 40;
   chip.peripherals.drive_pin('A', 0, true);
   chip.peripherals.drive_pin('A', 0, true);
@@ -97,8 +95,8 @@ TEST(Gpio, PinChangesAreRecordedForLevelsOnly) {
 
 TEST(Gpio, PortResetDropsOutputLevels) {
   PortD chip;
-  chip.write32(D + MODER, 1u << 30);
-  chip.write16(D + BSRR, 0x8000);
+  chip.write32(D + GPIO_MODER, 1u << 30);
+  chip.write16(D + GPIO_BSRR, 0x8000);
   ASSERT_TRUE(chip.peripherals.pin('D', 15));
   chip.set_bits(RCC_AHB1RSTR, 1u << 3);
   EXPECT_FALSE(chip.peripherals.pin('D', 15));

@@ -10,7 +10,6 @@ using namespace f4test;
 
 namespace {
 
-constexpr uint32_t SR = 0x00, DR = 0x04, BRR = 0x08, CR1 = 0x0C, CR2 = 0x10;
 constexpr uint32_t PE = 1u << 0, ORE = 1u << 3, RXNE = 1u << 5, TC = 1u << 6, TXE = 1u << 7;
 constexpr uint32_t RE = 1u << 2, TE = 1u << 3, PS = 1u << 9, PCE = 1u << 10, M = 1u << 12,
                    UE = 1u << 13, OVER8 = 1u << 15;
@@ -23,12 +22,12 @@ struct Usart3 : Chip {
     set_bits(RCC_APB1ENR, 1u << 18);
     write32(RCC_CFGR, APB1_DIV4_APB2_DIV2);
   }
-  uint32_t sr() { return read16(USART3 + SR); }
+  uint32_t sr() { return read16(USART3 + USART_SR); }
   // Enables the port and lets the first idle frame pass.
   void enable(uint32_t cr1, uint32_t brr = 0x16C, uint32_t cr2 = 0) {
-    write16(USART3 + BRR, brr);
-    write16(USART3 + CR2, cr2);
-    write16(USART3 + CR1, cr1 | UE);
+    write16(USART3 + USART_BRR, brr);
+    write16(USART3 + USART_CR2, cr2);
+    write16(USART3 + USART_CR1, cr1 | UE);
     now += 1'000'000;
   }
   const std::vector<f4sim::Frame>& frames() { return peripherals.uart_frames(3); }
@@ -37,11 +36,11 @@ struct Usart3 : Chip {
 TEST(Usart, BackToBackFramesAndTheirFlags) {
   Usart3 chip;
   const uint64_t frame = 10 * 0x16C * 4;  // 8N1 at BRR 0x16C on PCLK1 = HCLK / 4
-  chip.write16(USART3 + BRR, 0x16C);
+  chip.write16(USART3 + USART_BRR, 0x16C);
   chip.now = 100;
-  chip.write16(USART3 + CR1, UE | TE);  // enabling sends an idle frame first
+  chip.write16(USART3 + USART_CR1, UE | TE);  // enabling sends an idle frame first
   chip.now = 200;
-  chip.write16(USART3 + DR, 'a');
+  chip.write16(USART3 + USART_DR, 'a');
   EXPECT_EQ(chip.sr() & (TXE | TC), 0u) << "the byte waits behind the idle frame";
   chip.now = 100 + frame - 1;
   EXPECT_EQ(chip.sr() & TXE, 0u);
@@ -49,7 +48,7 @@ TEST(Usart, BackToBackFramesAndTheirFlags) {
   EXPECT_EQ(chip.sr() & (TXE | TC), TXE);
   const uint64_t first = chip.now;
 
-  chip.write16(USART3 + DR, 'b');
+  chip.write16(USART3 + USART_DR, 'b');
   EXPECT_EQ(chip.sr() & TXE, 0u);
   chip.now = first + frame;
   EXPECT_EQ(chip.sr() & (TXE | TC), TXE) << "'b' moved on as 'a' ended";
@@ -71,7 +70,7 @@ TEST(Usart, IdleTransmitterSendsAtOnce) {
   Usart3 chip;
   chip.enable(TE);
   const uint64_t t = chip.now;
-  chip.write16(USART3 + DR, 0x55);
+  chip.write16(USART3 + USART_DR, 0x55);
   EXPECT_EQ(chip.sr() & (TXE | TC), TXE);
   ASSERT_EQ(chip.frames().size(), 1u);
   EXPECT_EQ(chip.frames()[0].at, t);
@@ -107,7 +106,7 @@ TEST(Usart, FrameFormats) {
   for (const FormatCase& c : format_cases) {
     Usart3 chip;
     chip.enable(TE | c.cr1, c.brr, c.cr2);
-    chip.write16(USART3 + DR, c.written);
+    chip.write16(USART3 + USART_DR, c.written);
     ASSERT_EQ(chip.frames().size(), 1u) << c.name;
     const f4sim::Frame& f = chip.frames()[0];
     EXPECT_EQ(f.length, c.length) << c.name;
@@ -130,10 +129,10 @@ TEST(Usart, EachPortTakesItsOwnBusClock) {
     Chip chip;
     chip.write32(RCC_CFGR, APB1_DIV4_APB2_DIV2);
     chip.set_bits(p.enable_register, p.bit);
-    chip.write16(p.base + BRR, 100);
-    chip.write16(p.base + CR1, UE | TE);
+    chip.write16(p.base + USART_BRR, 100);
+    chip.write16(p.base + USART_CR1, UE | TE);
     chip.now = 1'000'000;
-    chip.write16(p.base + DR, 'x');
+    chip.write16(p.base + USART_DR, 'x');
     const auto& frames = chip.peripherals.uart_frames(p.n);
     ASSERT_EQ(frames.size(), 1u) << p.n;
     EXPECT_EQ(frames[0].length, 10u * 100 * p.divider) << p.n;
@@ -143,8 +142,8 @@ TEST(Usart, EachPortTakesItsOwnBusClock) {
 TEST(Usart, BusClockIsTakenWhenAFrameStarts) {
   Usart3 chip;
   chip.enable(TE);
-  chip.write16(USART3 + DR, 1);
-  chip.write16(USART3 + DR, 2);  // waits for the first frame
+  chip.write16(USART3 + USART_DR, 1);
+  chip.write16(USART3 + USART_DR, 2);  // waits for the first frame
   chip.write32(RCC_CFGR, 0);     // APB1 now at HCLK
   chip.now += 1'000'000;
   const auto& frames = chip.frames();
@@ -159,19 +158,19 @@ TEST(Usart, ReceiveOneWordPerFrameWithOverrun) {
   chip.peripherals.uart_receive(3, {'x', 'y', 'z'});
   chip.now = 50'000;
   EXPECT_EQ(chip.sr() & RXNE, 0u) << "nothing arrives while the receiver is off";
-  chip.write16(USART3 + BRR, 0x16C);
-  chip.write16(USART3 + CR1, UE | RE);
+  chip.write16(USART3 + USART_BRR, 0x16C);
+  chip.write16(USART3 + USART_CR1, UE | RE);
   const uint64_t start = chip.now;
   chip.now = start + frame - 1;
   EXPECT_EQ(chip.sr() & RXNE, 0u);
   chip.now = start + frame;
   EXPECT_EQ(chip.sr() & RXNE, RXNE);
-  EXPECT_EQ(chip.read16(USART3 + DR), 'x');
+  EXPECT_EQ(chip.read16(USART3 + USART_DR), 'x');
   EXPECT_EQ(chip.sr() & RXNE, 0u);
 
   chip.now = start + 3 * frame;  // 'y' waits unread when 'z' comes in
   EXPECT_EQ(chip.sr() & (RXNE | ORE), RXNE | ORE);
-  EXPECT_EQ(chip.read16(USART3 + DR), 'y');
+  EXPECT_EQ(chip.read16(USART3 + USART_DR), 'y');
   EXPECT_EQ(chip.sr() & (RXNE | ORE), 0u) << "reading SR then DR clears ORE";
   chip.now += 10 * frame;
   EXPECT_EQ(chip.sr() & RXNE, 0u) << "'z' was lost";
@@ -184,7 +183,7 @@ TEST(Usart, ReceivedParityIsChecked) {
     chip.peripherals.uart_receive(3, {word});
     chip.now += 1'000'000;
     EXPECT_EQ(chip.sr() & (RXNE | PE), word == 0x81 ? RXNE : RXNE | PE) << word;
-    EXPECT_EQ(chip.read16(USART3 + DR), word);
+    EXPECT_EQ(chip.read16(USART3 + USART_DR), word);
   }
 }
 
@@ -194,20 +193,20 @@ TEST(Usart, SoftwareClearsTcAndRxneByWritingZero) {
   chip.peripherals.uart_receive(3, {'q'});
   chip.now += 1'000'000;
   ASSERT_EQ(chip.sr() & (TC | RXNE), TC | RXNE);
-  chip.write16(USART3 + SR, ~(TC | RXNE) & 0xFFFF);
+  chip.write16(USART3 + USART_SR, ~(TC | RXNE) & 0xFFFF);
   EXPECT_EQ(chip.sr() & (TC | RXNE | TXE), TXE);
 }
 
 TEST(Usart, NoFramesWithoutClockOrInReset) {
   Usart3 chip;
   chip.enable(TE);
-  chip.write16(USART3 + DR, 1);
-  chip.write16(USART3 + DR, 2);         // waits behind the first
+  chip.write16(USART3 + USART_DR, 1);
+  chip.write16(USART3 + USART_DR, 2);         // waits behind the first
   chip.set_bits(RCC_APB1RSTR, 1u << 18);  // reset drops it
   chip.clear_bits(RCC_APB1RSTR, 1u << 18);
   chip.clear_bits(RCC_APB1ENR, 1u << 18);
-  chip.write16(USART3 + CR1, UE | TE);  // clock off: ignored
-  chip.write16(USART3 + DR, 3);
+  chip.write16(USART3 + USART_CR1, UE | TE);  // clock off: ignored
+  chip.write16(USART3 + USART_DR, 3);
   chip.now += 1'000'000;
   const auto& frames = chip.frames();
   ASSERT_EQ(frames.size(), 1u);
@@ -225,23 +224,23 @@ TEST(Usart, AFrameOnTheLineIsCutByResetClockEnableRateAndFormat) {
   } cases[] = {
       {"reset bit", [](Usart3& c) { c.set_bits(RCC_APB1RSTR, 1u << 18); }, Cut::Reset},
       {"clock off", [](Usart3& c) { c.clear_bits(RCC_APB1ENR, 1u << 18); }, Cut::ClockOff},
-      {"UE cleared", [](Usart3& c) { c.write16(USART3 + CR1, TE); }, Cut::Disabled},
-      {"TE cleared", [](Usart3& c) { c.write16(USART3 + CR1, UE); }, Cut::Disabled},
-      {"BRR", [](Usart3& c) { c.write16(USART3 + BRR, 0x16D); }, Cut::Rate},
-      {"OVER8", [](Usart3& c) { c.write16(USART3 + CR1, UE | TE | OVER8); }, Cut::Rate},
-      {"M", [](Usart3& c) { c.write16(USART3 + CR1, UE | TE | M); }, Cut::Format},
-      {"PCE", [](Usart3& c) { c.write16(USART3 + CR1, UE | TE | PCE); }, Cut::Format},
-      {"PS", [](Usart3& c) { c.write16(USART3 + CR1, UE | TE | PS); }, Cut::Format},
-      {"STOP", [](Usart3& c) { c.write16(USART3 + CR2, 0x2000); }, Cut::Format},
-      {"BRR written as it was", [](Usart3& c) { c.write16(USART3 + BRR, 0x16C); }, Cut::None},
-      {"RE set", [](Usart3& c) { c.write16(USART3 + CR1, UE | TE | RE); }, Cut::None},
+      {"UE cleared", [](Usart3& c) { c.write16(USART3 + USART_CR1, TE); }, Cut::Disabled},
+      {"TE cleared", [](Usart3& c) { c.write16(USART3 + USART_CR1, UE); }, Cut::Disabled},
+      {"BRR", [](Usart3& c) { c.write16(USART3 + USART_BRR, 0x16D); }, Cut::Rate},
+      {"OVER8", [](Usart3& c) { c.write16(USART3 + USART_CR1, UE | TE | OVER8); }, Cut::Rate},
+      {"M", [](Usart3& c) { c.write16(USART3 + USART_CR1, UE | TE | M); }, Cut::Format},
+      {"PCE", [](Usart3& c) { c.write16(USART3 + USART_CR1, UE | TE | PCE); }, Cut::Format},
+      {"PS", [](Usart3& c) { c.write16(USART3 + USART_CR1, UE | TE | PS); }, Cut::Format},
+      {"STOP", [](Usart3& c) { c.write16(USART3 + USART_CR2, 0x2000); }, Cut::Format},
+      {"BRR written as it was", [](Usart3& c) { c.write16(USART3 + USART_BRR, 0x16C); }, Cut::None},
+      {"RE set", [](Usart3& c) { c.write16(USART3 + USART_CR1, UE | TE | RE); }, Cut::None},
   };
   for (const auto& c : cases) {
     for (const bool ended : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (ended ? " after the frame" : " mid-frame"));
       Usart3 chip;
       chip.enable(TE);
-      chip.write16(USART3 + DR, 'a');
+      chip.write16(USART3 + USART_DR, 'a');
       chip.now += ended ? frame : frame / 2;
       c.act(chip);
       ASSERT_EQ(chip.frames().size(), 1u);
@@ -255,14 +254,14 @@ TEST(Usart, ATransmitterSwitchedOffAbandonsItsFrameAndKeepsTheWaitingWord) {
   Usart3 chip;
   const uint64_t frame = 4 * 10 * 364;
   chip.enable(TE);
-  chip.write16(USART3 + DR, 'a');
-  chip.write16(USART3 + DR, 'b');
+  chip.write16(USART3 + USART_DR, 'a');
+  chip.write16(USART3 + USART_DR, 'b');
   chip.now += frame / 2;
-  chip.write16(USART3 + CR1, UE);
+  chip.write16(USART3 + USART_CR1, UE);
   EXPECT_EQ(chip.sr() & (TXE | TC), 0u) << "'b' still waits and no frame completed";
   EXPECT_EQ(chip.peripherals.lines_idle_at(), 0u) << "nothing is left to wait for";
 
-  chip.write16(USART3 + CR1, UE | TE);
+  chip.write16(USART3 + USART_CR1, UE | TE);
   const uint64_t on = chip.now;
   chip.now += 3 * frame;
   const auto& frames = chip.frames();
@@ -283,16 +282,16 @@ TEST(Usart, AFrameRecordedAheadGivesWayToWhatHappensNext) {
     uint16_t second;
   } cases[] = {
       {"nothing", [](Usart3&) {}, 2, 'b'},
-      {"TE cleared", [](Usart3& c) { c.write16(USART3 + CR1, UE); }, 1, 0},
-      {"DR written again", [](Usart3& c) { c.write16(USART3 + DR, 'c'); }, 2, 'c'},
+      {"TE cleared", [](Usart3& c) { c.write16(USART3 + USART_CR1, UE); }, 1, 0},
+      {"DR written again", [](Usart3& c) { c.write16(USART3 + USART_DR, 'c'); }, 2, 'c'},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.next);
     Usart3 chip;
     chip.enable(TE);
     const uint64_t start = chip.now;
-    chip.write16(USART3 + DR, 'a');
-    chip.write16(USART3 + DR, 'b');
+    chip.write16(USART3 + USART_DR, 'a');
+    chip.write16(USART3 + USART_DR, 'b');
     chip.peripherals.look_ahead();
     ASSERT_EQ(chip.frames().size(), 2u);
     EXPECT_EQ(chip.frames()[1].at, start + frame);

@@ -81,11 +81,11 @@ TEST_F(StdPeriph, PinAFConfigWritesOnlyThePinsField) {
   board.write32(chip::RCC_AHB1ENR, board.read32(chip::RCC_AHB1ENR) | 0x2);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
-    board.write32(chip::GPIOB + 0x20, before);
-    board.write32(chip::GPIOB + 0x24, before);
+    board.write32(chip::GPIOB + chip::GPIO_AFRL, before);
+    board.write32(chip::GPIOB + chip::GPIO_AFRH, before);
     board.call("GPIO_PinAFConfig", {chip::GPIOB, c.source, c.af});
-    EXPECT_EQ(board.read32(chip::GPIOB + 0x20), c.afrl);
-    EXPECT_EQ(board.read32(chip::GPIOB + 0x24), c.afrh);
+    EXPECT_EQ(board.read32(chip::GPIOB + chip::GPIO_AFRL), c.afrl);
+    EXPECT_EQ(board.read32(chip::GPIOB + chip::GPIO_AFRH), c.afrh);
   }
 }
 
@@ -112,25 +112,25 @@ TEST_F(StdPeriph, GpioInitConfiguresThePinsOfTheMask) {
   board.write32(chip::RCC_AHB1ENR, board.read32(chip::RCC_AHB1ENR) | 0x2);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    board.write32(chip::GPIOB + 0x00, 0xFFFFFFFF);
-    board.write32(chip::GPIOB + 0x08, 0x55555555);
-    board.write32(chip::GPIOB + 0x04, 0x5555);
-    board.write32(chip::GPIOB + 0x0C, 0xAAAAAAAA);
+    board.write32(chip::GPIOB + chip::GPIO_MODER, 0xFFFFFFFF);
+    board.write32(chip::GPIOB + chip::GPIO_OSPEEDR, 0x55555555);
+    board.write32(chip::GPIOB + chip::GPIO_OTYPER, 0x5555);
+    board.write32(chip::GPIOB + chip::GPIO_PUPDR, 0xAAAAAAAA);
     board.write32(scratch, c.pins);
     board.write(scratch + 4, {c.mode, c.speed, c.otype, c.pupd});
     board.call("GPIO_Init", {chip::GPIOB, scratch});
-    EXPECT_EQ(board.read32(chip::GPIOB + 0x00), c.moder);
-    EXPECT_EQ(board.read32(chip::GPIOB + 0x08), c.ospeedr);
-    EXPECT_EQ(board.read32(chip::GPIOB + 0x04), c.otyper);
-    EXPECT_EQ(board.read32(chip::GPIOB + 0x0C), c.pupdr);
+    EXPECT_EQ(board.read32(chip::GPIOB + chip::GPIO_MODER), c.moder);
+    EXPECT_EQ(board.read32(chip::GPIOB + chip::GPIO_OSPEEDR), c.ospeedr);
+    EXPECT_EQ(board.read32(chip::GPIOB + chip::GPIO_OTYPER), c.otyper);
+    EXPECT_EQ(board.read32(chip::GPIOB + chip::GPIO_PUPDR), c.pupdr);
   }
 }
 
 // buspulse's SPI2 set-up, its enable and its transmit loop's two calls, all
 // through 16-bit accesses.
 TEST_F(StdPeriph, SpiSetUpEnableAndTransmit) {
-  constexpr uint32_t cr1 = chip::SPI2 + 0x00, dr = chip::SPI2 + 0x0C;
-  constexpr uint32_t crcpr = chip::SPI2 + 0x10, i2scfgr = chip::SPI2 + 0x1C;
+  constexpr uint32_t cr1 = chip::SPI2 + chip::SPI_CR1, dr = chip::SPI2 + chip::SPI_DR;
+  constexpr uint32_t crcpr = chip::SPI2 + chip::SPI_CRCPR, i2scfgr = chip::SPI2 + chip::SPI_I2SCFGR;
   board.write32(chip::RCC_APB1ENR, board.read32(chip::RCC_APB1ENR) | (1u << 14));
   board.write16(i2scfgr, 0x0800);  // left in I2S mode
   board.clear_accesses();
@@ -160,7 +160,7 @@ TEST_F(StdPeriph, SpiSetUpEnableAndTransmit) {
   board.call("SPI_Cmd", {chip::SPI2, kDisable});
   EXPECT_EQ(board.read16(cr1), 0x030F);
   for (const f4sim::Access& a : board.accesses())
-    if (a.address >= chip::SPI2 && a.address < chip::SPI2 + 0x24) {
+    if (a.address >= chip::SPI2 && a.address < chip::SPI2 + chip::SPI_BLOCK_SIZE) {
       EXPECT_EQ(a.width, 2) << "at 0x" << std::hex << a.address;
     }
 }

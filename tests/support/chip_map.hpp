@@ -46,10 +46,11 @@ constexpr uint32_t spi(int n) {
 constexpr uint32_t RCC_CR = RCC + 0x00, RCC_PLLCFGR = RCC + 0x04, RCC_CFGR = RCC + 0x08, RCC_CIR = RCC + 0x0C;
 constexpr uint32_t RCC_AHB1RSTR = RCC + 0x10, RCC_APB1RSTR = RCC + 0x20, RCC_APB2RSTR = RCC + 0x24;
 constexpr uint32_t RCC_AHB1ENR = RCC + 0x30, RCC_APB1ENR = RCC + 0x40, RCC_APB2ENR = RCC + 0x44;
-constexpr uint32_t RCC_PLLI2SCFGR = RCC + 0x84;
+constexpr uint32_t RCC_AHB1LPENR = RCC + 0x50, RCC_APB1LPENR = RCC + 0x60, RCC_APB2LPENR = RCC + 0x64;
+constexpr uint32_t RCC_CSR = RCC + 0x74, RCC_PLLI2SCFGR = RCC + 0x84;
 
 // Flash interface and power control.
-constexpr uint32_t FLASH_ACR = FLASH_IF + 0x00, FLASH_SR = FLASH_IF + 0x0C;
+constexpr uint32_t FLASH_ACR = FLASH_IF + 0x00, FLASH_SR = FLASH_IF + 0x0C, FLASH_CR = FLASH_IF + 0x10;
 constexpr uint32_t PWR_CR = PWR + 0x00;
 
 // GPIO port registers: offsets in a port's block.
@@ -67,7 +68,7 @@ constexpr uint16_t USART_CR1_OVER8 = 1u << 15;
 
 // SPI registers: offsets; the block's registers end at 0x24.
 constexpr uint32_t SPI_CR1 = 0x00, SPI_CR2 = 0x04, SPI_SR = 0x08, SPI_DR = 0x0C, SPI_CRCPR = 0x10;
-constexpr uint32_t SPI_I2SCFGR = 0x1C;
+constexpr uint32_t SPI_I2SCFGR = 0x1C, SPI_I2SPR = 0x20;
 constexpr uint32_t SPI_BLOCK_SIZE = 0x24;
 
 // System control space (ARMv7-M architecture manual).

@@ -111,7 +111,7 @@ TEST_F(UartSetup, OpenPulsesResetThenClocksEachRow) {
     ASSERT_EQ(call("uartopen", {static_cast<uint32_t>(row.index), record()}), 1);
     EXPECT_EQ(read_record(record()).dev, row.block);
 
-    const auto rcc = writes_in(RCC, RCC + 0x400);
+    const auto rcc = writes_in(RCC, RCC + BLOCK_SPAN);
     ASSERT_EQ(rcc.size(), 3u);
     EXPECT_EQ(rcc[0].address, row.reset_register);
     EXPECT_EQ(rcc[0].value, reset_before | row.bit);
@@ -121,7 +121,7 @@ TEST_F(UartSetup, OpenPulsesResetThenClocksEachRow) {
     EXPECT_EQ(rcc[2].value, enable_before | row.bit);
 
     // Then, on the released and clocked port: flow control off, UE, TE and RE on.
-    const auto usart = writes_in(row.block, row.block + 0x1C);
+    const auto usart = writes_in(row.block, row.block + USART_BLOCK_SIZE);
     ASSERT_EQ(usart.size(), 2u);
     EXPECT_GT(usart[0].at, rcc[2].at);
     EXPECT_EQ(usart[0].address, row.block + USART_CR3);
@@ -159,7 +159,7 @@ TEST_F(UartSetup, CloseHoldsInResetAndReopenStartsAfresh) {
   for (int round = 0; round < 2; ++round) {
     board().clear_accesses();
     EXPECT_EQ(call("uartclose", {rec}), 1);
-    const auto rcc = writes_in(RCC, RCC + 0x400);
+    const auto rcc = writes_in(RCC, RCC + BLOCK_SPAN);
     ASSERT_EQ(rcc.size(), 1u);
     EXPECT_EQ(rcc[0].address, RCC_APB1RSTR);
     EXPECT_TRUE(board().read32(RCC_APB1RSTR) & (1u << 17));
@@ -290,7 +290,7 @@ TEST_F(UartSetup, NamesOfNoSinglePinAreRefusedFirst) {
 
     EXPECT_EQ(call("uartopenandconfig", {1, record(), 41, 115200, c.tx, c.rx, c.rts, c.cts}), 0);
     EXPECT_TRUE(accesses_in(GPIOA, gpio('J')).empty());
-    for (const f4sim::Access& w : writes_in(RCC, RCC + 0x400))  // the reset pulse and clock of USART2 only
+    for (const f4sim::Access& w : writes_in(RCC, RCC + BLOCK_SPAN))  // the reset pulse and clock of USART2 only
       EXPECT_TRUE(w.address == RCC_APB1RSTR || w.address == RCC_APB1ENR) << hex(w.address);
     EXPECT_EQ(usart_reg(2, USART_BRR), 0x16C);  // the line settings still applied
     EXPECT_TRUE(board().faults().empty());
