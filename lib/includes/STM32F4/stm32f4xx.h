@@ -296,13 +296,13 @@ constexpr uint32_t GPIO_MODE(uint32_t pin, uint32_t mode) {
 }
 constexpr uint32_t GPIO_MODE_MASK(uint32_t pin) { return GPIO_PIN_FIELD_MASK(pin, GPIO_MODER_BITS); }
 // The field of pin n in AFR[n / GPIO_AFR_PINS].
-constexpr uint32_t GPIO_AF(uint32_t pin, uint32_t af) {
+constexpr uint32_t GPIO_AFR_FIELD(uint32_t pin, uint32_t af) {
   return GPIO_PIN_FIELD(pin % GPIO_AFR_PINS, GPIO_AFR_BITS, af);
 }
-constexpr uint32_t GPIO_AF_MASK(uint32_t pin) {
+constexpr uint32_t GPIO_AFR_FIELD_MASK(uint32_t pin) {
   return GPIO_PIN_FIELD_MASK(pin % GPIO_AFR_PINS, GPIO_AFR_BITS);
 }
-static_assert(GPIO_MODE(15, 3) == 0xC0000000u && GPIO_AF(9, 7) == 0x70u);
+static_assert(GPIO_MODE(15, 3) == 0xC0000000u && GPIO_AFR_FIELD(9, 7) == 0x70u);
 
 // GPIO_MODER codes
 constexpr uint32_t GPIO_MODER_INPUT = 0;
@@ -470,7 +470,8 @@ constexpr uint32_t RCC_AHB1ENR_GPIOEEN = 0x00000010u;
 constexpr uint32_t RCC_AHB1ENR_GPIOFEN = 0x00000020u;
 constexpr uint32_t RCC_AHB1ENR_GPIOGEN = 0x00000040u;
 constexpr uint32_t RCC_AHB1ENR_GPIOHEN = 0x00000080u;
-constexpr uint32_t RCC_AHB1ENR_GPIOIEN = 0x00000100u; // port n's bit is GPIOAEN << n
+constexpr uint32_t RCC_AHB1ENR_GPIOIEN = 0x00000100u;
+static_assert(RCC_AHB1ENR_GPIOIEN == RCC_AHB1ENR_GPIOAEN << 8); // port n: GPIOAEN << n
 // RCC_APB1ENR
 constexpr uint32_t RCC_APB1ENR_SPI2EN = 0x00004000u;
 constexpr uint32_t RCC_APB1ENR_SPI3EN = 0x00008000u;
