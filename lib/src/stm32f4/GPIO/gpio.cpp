@@ -51,6 +51,17 @@ constexpr config_field PULL_FIELD = {&GPIO_TypeDef::PUPDR, GPIO_PUPDR_BITS, 21};
 static_assert(MODE_FIELD.handle_mask() == HANDLE_DIR && SPEED_FIELD.handle_mask() == HANDLE_SPEED);
 static_assert(OUTTYPE_FIELD.handle_mask() == HANDLE_OUTTYPE && PULL_FIELD.handle_mask() == HANDLE_PULL);
 
+// The handle's values are the device header's codes, shifted into their fields.
+constexpr uint32_t handle_value(const config_field& field, uint32_t code) { return code << field.handle_shift; }
+static_assert(gpiooutdir == handle_value(MODE_FIELD, GPIO_MODER_OUTPUT) &&
+              gpioaf == handle_value(MODE_FIELD, GPIO_MODER_AF) &&
+              gpioan == handle_value(MODE_FIELD, GPIO_MODER_ANALOG));
+static_assert(gpiohighspeed == handle_value(SPEED_FIELD, GPIO_OSPEEDR_HIGH) &&
+              gpiomediumspeed == handle_value(SPEED_FIELD, GPIO_OSPEEDR_MEDIUM));
+static_assert(gpioopendraintype == handle_value(OUTTYPE_FIELD, GPIO_OTYPER_OPEN_DRAIN));
+static_assert(gpiopulluptype == handle_value(PULL_FIELD, GPIO_PUPDR_UP) &&
+              gpiopulldowntype == handle_value(PULL_FIELD, GPIO_PUPDR_DOWN));
+
 // Is the value one of the field's enumerators (a code shifted into the field
 // and nothing else)?
 [[gnu::always_inline]] inline bool is_field_value(const config_field& field, uint32_t value) {
