@@ -9,9 +9,16 @@ set(F4_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/lib/src/stm32f4/CPU/stm32f4xxxG/stm32f4
 add_library(f4_headers INTERFACE)
 target_include_directories(f4_headers INTERFACE
   ${CMAKE_SOURCE_DIR}/lib/includes
-  ${CMAKE_SOURCE_DIR}/lib/includes/STM32F4
-  ${CMAKE_SOURCE_DIR}/bsp/src/STM32F4Discovery)
+  ${CMAKE_SOURCE_DIR}/lib/includes/STM32F4)
 target_compile_options(f4_headers INTERFACE -Wall -Wextra)
+
+# The support library as memcard and blink link it, every part whole and in
+# this order; an image adds the board support's build (and the MBR reader).
+add_library(f4_support INTERFACE)
+foreach(part IN ITEMS f4_startup f4_system f4_stdperiph f4_fs f4_syscalls f4_gpio f4_uart)
+  target_link_libraries(f4_support INTERFACE ${part})
+  target_sources(f4_support INTERFACE $<TARGET_OBJECTS:${part}>)
+endforeach()
 
 # Every C and C++ object carries machine code and the compiler's intermediate
 # form (fat LTO objects): an image links one or the other, by

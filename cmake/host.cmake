@@ -19,10 +19,12 @@ ExternalProject_Add(firmware
 
 enable_testing()
 add_subdirectory(sim)
-add_subdirectory(tests)
 
-# Host-side artefacts of the examples (sample card images).
+# Host-side artefacts of the examples (sample card images), before the tests
+# and the bench that read them.
 include(${CMAKE_SOURCE_DIR}/examples/STM32F4Discovery/memcard/card.cmake)
+
+add_subdirectory(tests)
 
 # The footprint and speed table: bin/f4bench (make bench).
 add_subdirectory(bench)

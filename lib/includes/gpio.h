@@ -16,6 +16,35 @@
 
 #include <stdint.h>
 
+// The parts of a pin name, as the handle's bits 0-15 hold them.
+namespace gpio_name {
+
+constexpr uint32_t port_count = 9;  // GPIOA to GPIOI
+constexpr uint32_t pin_count = 16;
+constexpr uint32_t whole_port = 0xFF;
+
+[[gnu::always_inline]] constexpr uint32_t pin(uint32_t name) { return name & 0xFF; }
+[[gnu::always_inline]] constexpr uint32_t port(uint32_t name) { return (name >> 8) & 0xFF; }
+
+// The name of a pin from its port's letter: of('D', 8) is PD8, 0x308.
+constexpr uint32_t of(char port_letter, uint32_t pin) {
+  return static_cast<uint32_t>(port_letter - 'A') << 8 | pin;
+}
+
+// One pin of GPIOA to GPIOI (not a pin above 15, nor the whole port).
+[[gnu::always_inline]] constexpr bool names_one_pin(uint32_t name) {
+  return port(name) < port_count && pin(name) < pin_count;
+}
+
+// One pin or the whole port of GPIOA to GPIOI: the names the driver acts on.
+[[gnu::always_inline]] constexpr bool names_pins(uint32_t name) {
+  return port(name) < port_count && (pin(name) < pin_count || pin(name) == whole_port);
+}
+
+static_assert(of('D', 8) == 0x308 && names_one_pin(0x80F) && !names_one_pin(0x3FF) && names_pins(0x3FF));
+
+}  // namespace gpio_name
+
 extern "C" {
 
 typedef uint32_t gpio_t;

@@ -32,7 +32,13 @@ constexpr int32_t UART_CFG_PARITY_MASK = 0x03;
 constexpr int32_t UART_CFG_BITS_MASK = 0x0C;
 constexpr int32_t UART_CFG_STOP_MASK = 0x70;
 
-// Device indexes 0 to 5: USART1, USART2, USART3, UART4, UART5, USART6.
+// Device indexes, uartopen's count.
+constexpr int UART_PORT_USART1 = 0;
+constexpr int UART_PORT_USART2 = 1;
+constexpr int UART_PORT_USART3 = 2;
+constexpr int UART_PORT_UART4 = 3;
+constexpr int UART_PORT_UART5 = 4;
+constexpr int UART_PORT_USART6 = 5;
 constexpr int UART_PORT_COUNT = 6;
 
 // RTS or CTS argument naming no pin.

@@ -7,6 +7,7 @@
 #include <stdint.h>
 #include <stdlib.h>
 
+#include "gpio.h"
 #include "stm32f4xx.h"
 #include "streamdevices.h"
 #include "uart.h"
@@ -32,11 +33,13 @@ namespace {
 
 // The console: USART3, 8 data bits, no parity, one stop bit, 115200 bit/s,
 // TX on PD8 and RX on PD9, no flow control; standard output.
-constexpr int CONSOLE_UART_INDEX = 2;  // USART3
+constexpr int CONSOLE_UART_INDEX = UART_PORT_USART3;
 constexpr uint32_t CONSOLE_CFG = uint32_t{uartonestop} | uint32_t{uart8bits} | uint32_t{uartparitynone};  // 41
 constexpr uint32_t CONSOLE_SPEED = 115200;
-constexpr uint32_t CONSOLE_TX_PIN = 0x308;  // PD8
-constexpr uint32_t CONSOLE_RX_PIN = 0x309;  // PD9
+constexpr uint32_t PD8 = gpio_name::of('D', 8);
+constexpr uint32_t PD9 = gpio_name::of('D', 9);
+constexpr uint32_t CONSOLE_TX_PIN = PD8;
+constexpr uint32_t CONSOLE_RX_PIN = PD9;
 constexpr int CONSOLE_DESCRIPTOR = 1;
 
 }  // namespace

@@ -6,7 +6,8 @@
 
 extern "C" {
 
-// Board values.
+// Board values, declared here alone: the clock code reads OSC0 through
+// this header.
 extern unsigned int OSC0;            // main crystal (HSE), Hz
 extern unsigned int INTOSC;
 extern unsigned int RTCOSC;          // real-time-clock crystal, Hz

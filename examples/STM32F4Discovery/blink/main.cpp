@@ -13,9 +13,6 @@ constexpr unsigned kFirstLedPin = 12;
 
 constexpr int kDelayLimit = 0xFFFFF;  // 1048576 increments per step
 
-constexpr uint32_t kModerFieldMask = 0x3;
-constexpr uint32_t kModerOutput = 0x1;
-
 // PD12 to PD15 become push-pull outputs; the console's PD8 and PD9 and every
 // other pin of port D keep their set-up. The port's clock is already on: the
 // console's pins are on this port.
@@ -24,8 +21,8 @@ void make_leds_outputs() {
   uint32_t otyper = GPIOD->OTYPER;
   for (unsigned led = 0; led < kLedCount; ++led) {
     const unsigned pin = kFirstLedPin + led;
-    moder = (moder & ~(kModerFieldMask << (2 * pin))) | kModerOutput << (2 * pin);
-    otyper &= ~(1u << pin);
+    moder = (moder & ~GPIO_MODE_MASK(pin)) | GPIO_MODE(pin, GPIO_MODER_OUTPUT);
+    otyper &= ~GPIO_PIN_FIELD_MASK(pin, GPIO_OTYPER_BITS);
   }
   GPIOD->OTYPER = otyper;
   GPIOD->MODER = moder;

@@ -240,6 +240,15 @@ constexpr uint32_t FLASH_R_BASE = AHB1PERIPH_BASE + 0x3C00u;
 constexpr uint32_t SCS_BASE = 0xE000E000u;
 constexpr uint32_t SCB_BASE = SCS_BASE + 0x0D00u;
 
+// GPIOA to GPIOI lie one stride apart: port index n (0 GPIOA ... 8 GPIOI)
+// is at GPIOA_BASE + n x the stride.
+constexpr uint32_t GPIO_PORT_STRIDE = GPIOB_BASE - GPIOA_BASE;
+static_assert(GPIOI_BASE == GPIOA_BASE + 8 * GPIO_PORT_STRIDE);
+
+[[gnu::always_inline]] inline GPIO_TypeDef *GPIO_PORT(uint32_t index) {
+  return reinterpret_cast<GPIO_TypeDef *>(GPIOA_BASE + index * GPIO_PORT_STRIDE);
+}
+
 #define GPIOA ((GPIO_TypeDef *)GPIOA_BASE)
 #define GPIOB ((GPIO_TypeDef *)GPIOB_BASE)
 #define GPIOC ((GPIO_TypeDef *)GPIOC_BASE)
@@ -266,6 +275,63 @@ constexpr uint32_t SCB_BASE = SCS_BASE + 0x0D00u;
 // ---------------------------------------------------------------------------
 // Bit names (RM0090 register descriptions)
 // ---------------------------------------------------------------------------
+
+// GPIO per-pin fields (RM0090 8.4): pin n's field of `bits` bits starts
+// at bit n x bits; AFRL holds pins 0-7 and AFRH pins 8-15, AFR[n / 8].
+constexpr uint32_t GPIO_MODER_BITS = 2;
+constexpr uint32_t GPIO_OTYPER_BITS = 1;
+constexpr uint32_t GPIO_OSPEEDR_BITS = 2;
+constexpr uint32_t GPIO_PUPDR_BITS = 2;
+constexpr uint32_t GPIO_AFR_BITS = 4;
+constexpr uint32_t GPIO_AFR_PINS = 8; // pins per AFR register
+
+constexpr uint32_t GPIO_PIN_FIELD(uint32_t pin, uint32_t bits, uint32_t code) {
+  return code << (pin * bits);
+}
+constexpr uint32_t GPIO_PIN_FIELD_MASK(uint32_t pin, uint32_t bits) {
+  return GPIO_PIN_FIELD(pin, bits, (1u << bits) - 1u);
+}
+constexpr uint32_t GPIO_MODE(uint32_t pin, uint32_t mode) {
+  return GPIO_PIN_FIELD(pin, GPIO_MODER_BITS, mode);
+}
+constexpr uint32_t GPIO_MODE_MASK(uint32_t pin) { return GPIO_PIN_FIELD_MASK(pin, GPIO_MODER_BITS); }
+// The field of pin n in AFR[n / GPIO_AFR_PINS].
+constexpr uint32_t GPIO_AFR_FIELD(uint32_t pin, uint32_t af) {
+  return GPIO_PIN_FIELD(pin % GPIO_AFR_PINS, GPIO_AFR_BITS, af);
+}
+constexpr uint32_t GPIO_AFR_FIELD_MASK(uint32_t pin) {
+  return GPIO_PIN_FIELD_MASK(pin % GPIO_AFR_PINS, GPIO_AFR_BITS);
+}
+static_assert(GPIO_MODE(15, 3) == 0xC0000000u && GPIO_AFR_FIELD(9, 7) == 0x70u);
+
+// GPIO_MODER codes
+constexpr uint32_t GPIO_MODER_INPUT = 0;
+constexpr uint32_t GPIO_MODER_OUTPUT = 1;
+constexpr uint32_t GPIO_MODER_AF = 2; // alternate function
+constexpr uint32_t GPIO_MODER_ANALOG = 3;
+// GPIO_OTYPER codes
+constexpr uint32_t GPIO_OTYPER_PUSH_PULL = 0;
+constexpr uint32_t GPIO_OTYPER_OPEN_DRAIN = 1;
+// GPIO_OSPEEDR codes
+constexpr uint32_t GPIO_OSPEEDR_LOW = 0;
+constexpr uint32_t GPIO_OSPEEDR_MEDIUM = 1;
+constexpr uint32_t GPIO_OSPEEDR_FAST = 2;
+constexpr uint32_t GPIO_OSPEEDR_HIGH = 3;
+// GPIO_PUPDR codes (3 is reserved)
+constexpr uint32_t GPIO_PUPDR_NONE = 0;
+constexpr uint32_t GPIO_PUPDR_UP = 1;
+constexpr uint32_t GPIO_PUPDR_DOWN = 2;
+
+// Alternate-function numbers (RM0090 8.3.2, datasheet pin tables).
+constexpr uint8_t AF_SPI1 = 5;
+constexpr uint8_t AF_SPI2 = 5;
+constexpr uint8_t AF_SPI3 = 6;
+constexpr uint8_t AF_USART1 = 7;
+constexpr uint8_t AF_USART2 = 7;
+constexpr uint8_t AF_USART3 = 7;
+constexpr uint8_t AF_UART4 = 8;
+constexpr uint8_t AF_UART5 = 8;
+constexpr uint8_t AF_USART6 = 8;
 
 // USART_SR
 constexpr uint16_t USART_SR_PE = 0x0001;   // parity error
@@ -304,7 +370,8 @@ constexpr uint16_t USART_CR3_CTSE = 0x0200; // CTS flow control
 constexpr uint16_t SPI_CR1_CPHA = 0x0001;
 constexpr uint16_t SPI_CR1_CPOL = 0x0002;
 constexpr uint16_t SPI_CR1_MSTR = 0x0004;
-constexpr uint16_t SPI_CR1_BR = 0x0038;
+constexpr uint16_t SPI_CR1_BR = 0x0038; // baud rate: f_PCLK / 2^(BR + 1)
+constexpr unsigned SPI_CR1_BR_Pos = 3;
 constexpr uint16_t SPI_CR1_SPE = 0x0040; // peripheral on
 constexpr uint16_t SPI_CR1_LSBFIRST = 0x0080;
 constexpr uint16_t SPI_CR1_SSI = 0x0100;
@@ -399,6 +466,12 @@ constexpr uint32_t RCC_AHB1ENR_GPIOAEN = 0x00000001u;
 constexpr uint32_t RCC_AHB1ENR_GPIOBEN = 0x00000002u;
 constexpr uint32_t RCC_AHB1ENR_GPIOCEN = 0x00000004u;
 constexpr uint32_t RCC_AHB1ENR_GPIODEN = 0x00000008u;
+constexpr uint32_t RCC_AHB1ENR_GPIOEEN = 0x00000010u;
+constexpr uint32_t RCC_AHB1ENR_GPIOFEN = 0x00000020u;
+constexpr uint32_t RCC_AHB1ENR_GPIOGEN = 0x00000040u;
+constexpr uint32_t RCC_AHB1ENR_GPIOHEN = 0x00000080u;
+constexpr uint32_t RCC_AHB1ENR_GPIOIEN = 0x00000100u;
+static_assert(RCC_AHB1ENR_GPIOIEN == RCC_AHB1ENR_GPIOAEN << 8); // port n: GPIOAEN << n
 // RCC_APB1ENR
 constexpr uint32_t RCC_APB1ENR_SPI2EN = 0x00004000u;
 constexpr uint32_t RCC_APB1ENR_SPI3EN = 0x00008000u;
@@ -426,12 +499,10 @@ constexpr uint32_t FLASH_ACR_ICRST = 0x00000800u;
 constexpr uint32_t FLASH_ACR_DCRST = 0x00001000u;
 
 // ---------------------------------------------------------------------------
-// Clock set-up and board values
+// Clock set-up (the crystal's frequency is a board value: OSC0 in bsp.h)
 // ---------------------------------------------------------------------------
 
 extern "C" {
-// Frequency of the board's crystal (HSE) in Hz; defined by the board support.
-extern unsigned int OSC0;
 // Core clock in Hz as last computed by SystemCoreClockUpdate.
 extern uint32_t SystemCoreClock;
 void SystemInit(void);

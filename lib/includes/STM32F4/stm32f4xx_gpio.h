@@ -5,28 +5,28 @@
 #include "stm32f4xx.h"
 
 enum GPIOMode_TypeDef : uint8_t {
-  GPIO_Mode_IN = 0x00,  // input
-  GPIO_Mode_OUT = 0x01, // general-purpose output
-  GPIO_Mode_AF = 0x02,  // alternate function
-  GPIO_Mode_AN = 0x03,  // analog
+  GPIO_Mode_IN = GPIO_MODER_INPUT,  // input
+  GPIO_Mode_OUT = GPIO_MODER_OUTPUT, // general-purpose output
+  GPIO_Mode_AF = GPIO_MODER_AF,  // alternate function
+  GPIO_Mode_AN = GPIO_MODER_ANALOG,  // analog
 };
 
 enum GPIOSpeed_TypeDef : uint8_t {
-  GPIO_Speed_2MHz = 0x00,
-  GPIO_Speed_25MHz = 0x01,
-  GPIO_Speed_50MHz = 0x02,
-  GPIO_Speed_100MHz = 0x03,
+  GPIO_Speed_2MHz = GPIO_OSPEEDR_LOW,
+  GPIO_Speed_25MHz = GPIO_OSPEEDR_MEDIUM,
+  GPIO_Speed_50MHz = GPIO_OSPEEDR_FAST,
+  GPIO_Speed_100MHz = GPIO_OSPEEDR_HIGH,
 };
 
 enum GPIOOType_TypeDef : uint8_t {
-  GPIO_OType_PP = 0x00, // push-pull
-  GPIO_OType_OD = 0x01, // open drain
+  GPIO_OType_PP = GPIO_OTYPER_PUSH_PULL, // push-pull
+  GPIO_OType_OD = GPIO_OTYPER_OPEN_DRAIN, // open drain
 };
 
 enum GPIOPuPd_TypeDef : uint8_t {
-  GPIO_PuPd_NOPULL = 0x00,
-  GPIO_PuPd_UP = 0x01,
-  GPIO_PuPd_DOWN = 0x02,
+  GPIO_PuPd_NOPULL = GPIO_PUPDR_NONE,
+  GPIO_PuPd_UP = GPIO_PUPDR_UP,
+  GPIO_PuPd_DOWN = GPIO_PUPDR_DOWN,
 };
 
 struct GPIO_InitTypeDef {
@@ -73,16 +73,16 @@ constexpr uint8_t GPIO_PinSource13 = 13;
 constexpr uint8_t GPIO_PinSource14 = 14;
 constexpr uint8_t GPIO_PinSource15 = 15;
 
-// Alternate-function numbers (RM0090 8.3.2, datasheet pin tables).
-constexpr uint8_t GPIO_AF_SPI1 = 5;
-constexpr uint8_t GPIO_AF_SPI2 = 5;
-constexpr uint8_t GPIO_AF_SPI3 = 6;
-constexpr uint8_t GPIO_AF_USART1 = 7;
-constexpr uint8_t GPIO_AF_USART2 = 7;
-constexpr uint8_t GPIO_AF_USART3 = 7;
-constexpr uint8_t GPIO_AF_UART4 = 8;
-constexpr uint8_t GPIO_AF_UART5 = 8;
-constexpr uint8_t GPIO_AF_USART6 = 8;
+// Alternate-function numbers, the device header's.
+constexpr uint8_t GPIO_AF_SPI1 = AF_SPI1;
+constexpr uint8_t GPIO_AF_SPI2 = AF_SPI2;
+constexpr uint8_t GPIO_AF_SPI3 = AF_SPI3;
+constexpr uint8_t GPIO_AF_USART1 = AF_USART1;
+constexpr uint8_t GPIO_AF_USART2 = AF_USART2;
+constexpr uint8_t GPIO_AF_USART3 = AF_USART3;
+constexpr uint8_t GPIO_AF_UART4 = AF_UART4;
+constexpr uint8_t GPIO_AF_UART5 = AF_UART5;
+constexpr uint8_t GPIO_AF_USART6 = AF_USART6;
 
 extern "C" {
 // Give every pin of the mask the record's mode and pull; output and

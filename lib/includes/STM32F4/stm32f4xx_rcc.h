@@ -12,28 +12,29 @@ struct RCC_ClocksTypeDef {
   uint32_t PCLK2_Frequency;
 };
 
-// A peripheral's bit: the same position in the bus's reset and enable register.
-constexpr uint32_t RCC_AHB1Periph_GPIOA = 0x00000001u;
-constexpr uint32_t RCC_AHB1Periph_GPIOB = 0x00000002u;
-constexpr uint32_t RCC_AHB1Periph_GPIOC = 0x00000004u;
-constexpr uint32_t RCC_AHB1Periph_GPIOD = 0x00000008u;
-constexpr uint32_t RCC_AHB1Periph_GPIOE = 0x00000010u;
-constexpr uint32_t RCC_AHB1Periph_GPIOF = 0x00000020u;
-constexpr uint32_t RCC_AHB1Periph_GPIOG = 0x00000040u;
-constexpr uint32_t RCC_AHB1Periph_GPIOH = 0x00000080u;
-constexpr uint32_t RCC_AHB1Periph_GPIOI = 0x00000100u;
+// A peripheral's bit: the same position in the bus's reset and enable
+// register, the device header's enable bit.
+constexpr uint32_t RCC_AHB1Periph_GPIOA = RCC_AHB1ENR_GPIOAEN;
+constexpr uint32_t RCC_AHB1Periph_GPIOB = RCC_AHB1ENR_GPIOBEN;
+constexpr uint32_t RCC_AHB1Periph_GPIOC = RCC_AHB1ENR_GPIOCEN;
+constexpr uint32_t RCC_AHB1Periph_GPIOD = RCC_AHB1ENR_GPIODEN;
+constexpr uint32_t RCC_AHB1Periph_GPIOE = RCC_AHB1ENR_GPIOEEN;
+constexpr uint32_t RCC_AHB1Periph_GPIOF = RCC_AHB1ENR_GPIOFEN;
+constexpr uint32_t RCC_AHB1Periph_GPIOG = RCC_AHB1ENR_GPIOGEN;
+constexpr uint32_t RCC_AHB1Periph_GPIOH = RCC_AHB1ENR_GPIOHEN;
+constexpr uint32_t RCC_AHB1Periph_GPIOI = RCC_AHB1ENR_GPIOIEN;
 
-constexpr uint32_t RCC_APB1Periph_SPI2 = 0x00004000u;
-constexpr uint32_t RCC_APB1Periph_SPI3 = 0x00008000u;
-constexpr uint32_t RCC_APB1Periph_USART2 = 0x00020000u;
-constexpr uint32_t RCC_APB1Periph_USART3 = 0x00040000u;
-constexpr uint32_t RCC_APB1Periph_UART4 = 0x00080000u;
-constexpr uint32_t RCC_APB1Periph_UART5 = 0x00100000u;
-constexpr uint32_t RCC_APB1Periph_PWR = 0x10000000u;
+constexpr uint32_t RCC_APB1Periph_SPI2 = RCC_APB1ENR_SPI2EN;
+constexpr uint32_t RCC_APB1Periph_SPI3 = RCC_APB1ENR_SPI3EN;
+constexpr uint32_t RCC_APB1Periph_USART2 = RCC_APB1ENR_USART2EN;
+constexpr uint32_t RCC_APB1Periph_USART3 = RCC_APB1ENR_USART3EN;
+constexpr uint32_t RCC_APB1Periph_UART4 = RCC_APB1ENR_UART4EN;
+constexpr uint32_t RCC_APB1Periph_UART5 = RCC_APB1ENR_UART5EN;
+constexpr uint32_t RCC_APB1Periph_PWR = RCC_APB1ENR_PWREN;
 
-constexpr uint32_t RCC_APB2Periph_USART1 = 0x00000010u;
-constexpr uint32_t RCC_APB2Periph_USART6 = 0x00000020u;
-constexpr uint32_t RCC_APB2Periph_SPI1 = 0x00001000u;
+constexpr uint32_t RCC_APB2Periph_USART1 = RCC_APB2ENR_USART1EN;
+constexpr uint32_t RCC_APB2Periph_USART6 = RCC_APB2ENR_USART6EN;
+constexpr uint32_t RCC_APB2Periph_SPI1 = RCC_APB2ENR_SPI1EN;
 
 extern "C" {
 // Hold (ENABLE) or release (DISABLE) the peripherals of the mask in reset.

@@ -19,41 +19,43 @@ struct SPI_InitTypeDef {
 static_assert(sizeof(SPI_InitTypeDef) == 18);
 
 constexpr uint16_t SPI_Direction_2Lines_FullDuplex = 0x0000;
-constexpr uint16_t SPI_Direction_2Lines_RxOnly = 0x0400;
-constexpr uint16_t SPI_Direction_1Line_Rx = 0x8000;
-constexpr uint16_t SPI_Direction_1Line_Tx = 0xC000;
+constexpr uint16_t SPI_Direction_2Lines_RxOnly = SPI_CR1_RXONLY;
+constexpr uint16_t SPI_Direction_1Line_Rx = SPI_CR1_BIDIMODE;
+constexpr uint16_t SPI_Direction_1Line_Tx = SPI_CR1_BIDIMODE | SPI_CR1_BIDIOE;
 
-constexpr uint16_t SPI_Mode_Master = 0x0104; // MSTR with SSI, so NSS stays high
+constexpr uint16_t SPI_Mode_Master = SPI_CR1_MSTR | SPI_CR1_SSI; // SSI: NSS stays high
 constexpr uint16_t SPI_Mode_Slave = 0x0000;
 
 constexpr uint16_t SPI_DataSize_8b = 0x0000;
-constexpr uint16_t SPI_DataSize_16b = 0x0800;
+constexpr uint16_t SPI_DataSize_16b = SPI_CR1_DFF;
 
 constexpr uint16_t SPI_CPOL_Low = 0x0000;
-constexpr uint16_t SPI_CPOL_High = 0x0002;
+constexpr uint16_t SPI_CPOL_High = SPI_CR1_CPOL;
 constexpr uint16_t SPI_CPHA_1Edge = 0x0000;
-constexpr uint16_t SPI_CPHA_2Edge = 0x0001;
+constexpr uint16_t SPI_CPHA_2Edge = SPI_CR1_CPHA;
 
-constexpr uint16_t SPI_NSS_Soft = 0x0200;
+constexpr uint16_t SPI_NSS_Soft = SPI_CR1_SSM;
 constexpr uint16_t SPI_NSS_Hard = 0x0000;
 
-constexpr uint16_t SPI_BaudRatePrescaler_2 = 0x0000;
-constexpr uint16_t SPI_BaudRatePrescaler_4 = 0x0008;
-constexpr uint16_t SPI_BaudRatePrescaler_8 = 0x0010;
-constexpr uint16_t SPI_BaudRatePrescaler_16 = 0x0018;
-constexpr uint16_t SPI_BaudRatePrescaler_32 = 0x0020;
-constexpr uint16_t SPI_BaudRatePrescaler_64 = 0x0028;
-constexpr uint16_t SPI_BaudRatePrescaler_128 = 0x0030;
-constexpr uint16_t SPI_BaudRatePrescaler_256 = 0x0038;
+// SPI_CR1's BR field: f_PCLK / 2 ... / 256.
+constexpr uint16_t SPI_BaudRatePrescaler_2 = 0 << SPI_CR1_BR_Pos;
+constexpr uint16_t SPI_BaudRatePrescaler_4 = 1 << SPI_CR1_BR_Pos;
+constexpr uint16_t SPI_BaudRatePrescaler_8 = 2 << SPI_CR1_BR_Pos;
+constexpr uint16_t SPI_BaudRatePrescaler_16 = 3 << SPI_CR1_BR_Pos;
+constexpr uint16_t SPI_BaudRatePrescaler_32 = 4 << SPI_CR1_BR_Pos;
+constexpr uint16_t SPI_BaudRatePrescaler_64 = 5 << SPI_CR1_BR_Pos;
+constexpr uint16_t SPI_BaudRatePrescaler_128 = 6 << SPI_CR1_BR_Pos;
+constexpr uint16_t SPI_BaudRatePrescaler_256 = 7 << SPI_CR1_BR_Pos;
+static_assert(SPI_BaudRatePrescaler_256 == SPI_CR1_BR);
 
 constexpr uint16_t SPI_FirstBit_MSB = 0x0000;
-constexpr uint16_t SPI_FirstBit_LSB = 0x0080;
+constexpr uint16_t SPI_FirstBit_LSB = SPI_CR1_LSBFIRST;
 
 // Status flags (SPI_SR bits).
-constexpr uint16_t SPI_I2S_FLAG_RXNE = 0x0001;
-constexpr uint16_t SPI_I2S_FLAG_TXE = 0x0002;
-constexpr uint16_t SPI_I2S_FLAG_OVR = 0x0040;
-constexpr uint16_t SPI_I2S_FLAG_BSY = 0x0080;
+constexpr uint16_t SPI_I2S_FLAG_RXNE = SPI_SR_RXNE;
+constexpr uint16_t SPI_I2S_FLAG_TXE = SPI_SR_TXE;
+constexpr uint16_t SPI_I2S_FLAG_OVR = SPI_SR_OVR;
+constexpr uint16_t SPI_I2S_FLAG_BSY = SPI_SR_BSY;
 
 extern "C" {
 // Set the mode bits of SPI_CR1 from the record, select SPI (not I2S) mode

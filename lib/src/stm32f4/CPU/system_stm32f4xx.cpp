@@ -4,6 +4,8 @@
 #include "stm32f4xx.h"
 #include "stm32f4xx_clocktree.h"
 
+#include "bsp.h"  // the board's crystal: OSC0
+
 namespace {
 
 // How often the crystal's ready flag is read before giving up on it.

@@ -7,10 +7,6 @@
 
 namespace {
 
-constexpr uint32_t GPIO_PORT_COUNT = 9;  // GPIOA to GPIOI
-constexpr uint32_t GPIO_PORT_STRIDE = GPIOB_BASE - GPIOA_BASE;
-constexpr uint32_t GPIO_PIN_COUNT = 16;
-constexpr uint32_t GPIO_WHOLE_PORT = 0xFF;
 constexpr uint32_t GPIO_ALL_PINS = 0xFFFF;
 
 // The handle's configuration fields.
@@ -20,29 +16,22 @@ constexpr uint32_t HANDLE_OUTTYPE = 0x100000;
 constexpr uint32_t HANDLE_PULL = 0x600000;
 constexpr uint32_t HANDLE_CONFIG = HANDLE_SPEED | HANDLE_DIR | HANDLE_OUTTYPE | HANDLE_PULL;
 
-[[gnu::always_inline]] inline uint32_t pin_of(gpio_t gpio) { return gpio & 0xFF; }
-[[gnu::always_inline]] inline uint32_t port_of(gpio_t gpio) { return (gpio >> 8) & 0xFF; }
+using gpio_name::pin_count;
+using gpio_name::port_count;
+using gpio_name::whole_port;
 
 // Small helpers are forced inline: -Os would otherwise call them out of
-// line, which costs more than their bodies on the output paths.
-
-// Only handles that name GPIOA to GPIOI and pin 0-15 or the whole port ever
-// become a register address or a shift.
-[[gnu::always_inline]] inline bool names_pins(gpio_t gpio) {
-  const uint32_t pin = pin_of(gpio);
-  return port_of(gpio) < GPIO_PORT_COUNT && (pin < GPIO_PIN_COUNT || pin == GPIO_WHOLE_PORT);
-}
-
-[[gnu::always_inline]] inline GPIO_TypeDef* port_block(gpio_t gpio) {
-  return reinterpret_cast<GPIO_TypeDef*>(GPIOA_BASE + port_of(gpio) * GPIO_PORT_STRIDE);
-}
+// line, which costs more than their bodies on the output paths. Only
+// handles that gpio_name::names_pins accepts ever become a register
+// address or a shift.
+[[gnu::always_inline]] inline GPIO_TypeDef* port_block(gpio_t gpio) { return GPIO_PORT(gpio_name::port(gpio)); }
 
 // The bits of the output registers that the handle names; 0 when it names none.
 [[gnu::always_inline]] inline uint32_t output_mask(gpio_t gpio) {
-  if (port_of(gpio) >= GPIO_PORT_COUNT) return 0;
-  const uint32_t pin = pin_of(gpio);
-  if (pin < GPIO_PIN_COUNT) return 1u << pin;
-  return pin == GPIO_WHOLE_PORT ? GPIO_ALL_PINS : 0;
+  if (gpio_name::port(gpio) >= port_count) return 0;
+  const uint32_t pin = gpio_name::pin(gpio);
+  if (pin < pin_count) return 1u << pin;
+  return pin == whole_port ? GPIO_ALL_PINS : 0;
 }
 
 // One configuration register and the handle field that mirrors it.
@@ -51,16 +40,27 @@ struct config_field {
   uint8_t bits_per_pin;
   uint8_t handle_shift;
 
-  constexpr uint32_t pin_mask() const { return (1u << bits_per_pin) - 1u; }
+  constexpr uint32_t pin_mask() const { return GPIO_PIN_FIELD_MASK(0, bits_per_pin); }
   constexpr uint32_t handle_mask() const { return pin_mask() << handle_shift; }
 };
 
-constexpr config_field MODE_FIELD = {&GPIO_TypeDef::MODER, 2, 18};
-constexpr config_field SPEED_FIELD = {&GPIO_TypeDef::OSPEEDR, 2, 16};
-constexpr config_field OUTTYPE_FIELD = {&GPIO_TypeDef::OTYPER, 1, 20};
-constexpr config_field PULL_FIELD = {&GPIO_TypeDef::PUPDR, 2, 21};
+constexpr config_field MODE_FIELD = {&GPIO_TypeDef::MODER, GPIO_MODER_BITS, 18};
+constexpr config_field SPEED_FIELD = {&GPIO_TypeDef::OSPEEDR, GPIO_OSPEEDR_BITS, 16};
+constexpr config_field OUTTYPE_FIELD = {&GPIO_TypeDef::OTYPER, GPIO_OTYPER_BITS, 20};
+constexpr config_field PULL_FIELD = {&GPIO_TypeDef::PUPDR, GPIO_PUPDR_BITS, 21};
 static_assert(MODE_FIELD.handle_mask() == HANDLE_DIR && SPEED_FIELD.handle_mask() == HANDLE_SPEED);
 static_assert(OUTTYPE_FIELD.handle_mask() == HANDLE_OUTTYPE && PULL_FIELD.handle_mask() == HANDLE_PULL);
+
+// The handle's values are the device header's codes, shifted into their fields.
+constexpr uint32_t handle_value(const config_field& field, uint32_t code) { return code << field.handle_shift; }
+static_assert(gpiooutdir == handle_value(MODE_FIELD, GPIO_MODER_OUTPUT) &&
+              gpioaf == handle_value(MODE_FIELD, GPIO_MODER_AF) &&
+              gpioan == handle_value(MODE_FIELD, GPIO_MODER_ANALOG));
+static_assert(gpiohighspeed == handle_value(SPEED_FIELD, GPIO_OSPEEDR_HIGH) &&
+              gpiomediumspeed == handle_value(SPEED_FIELD, GPIO_OSPEEDR_MEDIUM));
+static_assert(gpioopendraintype == handle_value(OUTTYPE_FIELD, GPIO_OTYPER_OPEN_DRAIN));
+static_assert(gpiopulluptype == handle_value(PULL_FIELD, GPIO_PUPDR_UP) &&
+              gpiopulldowntype == handle_value(PULL_FIELD, GPIO_PUPDR_DOWN));
 
 // Is the value one of the field's enumerators (a code shifted into the field
 // and nothing else)?
@@ -75,22 +75,21 @@ static_assert(OUTTYPE_FIELD.handle_mask() == HANDLE_OUTTYPE && PULL_FIELD.handle
 // the field's record says which register and how wide a pin's share is.
 void apply_code(gpio_t* gpio, const config_field& field, uint32_t code) {
   const gpio_t handle = *gpio;
-  uint32_t pin = pin_of(handle);
+  uint32_t pin = gpio_name::pin(handle);
   uint32_t last = pin;
-  if (pin == GPIO_WHOLE_PORT) {
+  if (pin == whole_port) {
     pin = 0;
-    last = GPIO_PIN_COUNT - 1;
-  } else if (pin >= GPIO_PIN_COUNT) {
+    last = pin_count - 1;
+  } else if (pin >= pin_count) {
     return;
   }
-  if (port_of(handle) >= GPIO_PORT_COUNT) return;
+  if (gpio_name::port(handle) >= port_count) return;
   volatile uint32_t& reg = port_block(handle)->*field.reg;
   const uint32_t width = field.bits_per_pin;
   const uint32_t pin_mask = field.pin_mask();
   for (; pin <= last; ++pin) {
-    const uint32_t shift = pin * width;
-    reg = reg & ~(pin_mask << shift);
-    reg = reg | (code << shift);
+    reg = reg & ~GPIO_PIN_FIELD(pin, width, pin_mask);
+    reg = reg | GPIO_PIN_FIELD(pin, width, code);
   }
   *gpio = (*gpio & ~field.handle_mask()) | (code << field.handle_shift);
 }
@@ -106,10 +105,10 @@ extern "C" {
 
 gpio_t gpioopen(uint32_t gpio) {
   gpio_t handle = gpio & ~HANDLE_CONFIG;
-  if (!names_pins(handle)) return handle;
+  if (!gpio_name::names_pins(handle)) return handle;
   // A port whose clock is still off ignores these writes.
   gpiosetconfig(&handle);
-  RCC_AHB1PeriphClockCmd(1u << port_of(handle), ENABLE);
+  RCC_AHB1PeriphClockCmd(RCC_AHB1ENR_GPIOAEN << gpio_name::port(handle), ENABLE);
   return handle;
 }
 
@@ -153,10 +152,10 @@ void gpioclr(gpio_t gpio) {
 }
 
 void gpiosetval(gpio_t gpio, int val) {
-  if (!names_pins(gpio)) return;
+  if (!gpio_name::names_pins(gpio)) return;
   GPIO_TypeDef* const port = port_block(gpio);
-  const uint32_t pin = pin_of(gpio);
-  if (pin == GPIO_WHOLE_PORT) {
+  const uint32_t pin = gpio_name::pin(gpio);
+  if (pin == whole_port) {
     port->ODR = static_cast<uint32_t>(val);
     return;
   }
@@ -165,10 +164,10 @@ void gpiosetval(gpio_t gpio, int val) {
 }
 
 int gpiogetval(gpio_t gpio) {
-  if (!names_pins(gpio)) return 0;
+  if (!gpio_name::names_pins(gpio)) return 0;
   const uint32_t levels = port_block(gpio)->IDR;
-  const uint32_t pin = pin_of(gpio);
-  if (pin == GPIO_WHOLE_PORT) return static_cast<int>(levels);
+  const uint32_t pin = gpio_name::pin(gpio);
+  if (pin == whole_port) return static_cast<int>(levels);
   return static_cast<int>((levels >> pin) & 1u);
 }
 

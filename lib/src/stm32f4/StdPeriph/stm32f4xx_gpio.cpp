@@ -4,9 +4,6 @@
 namespace {
 
 constexpr unsigned pins_per_port = 16;
-constexpr unsigned pins_per_afr = 8;
-constexpr unsigned af_field_bits = 4;
-constexpr uint32_t af_field_mask = 0xF;
 
 // Replaces the fields of `mask` in a register with `value`, keeping the rest.
 void write_fields(volatile uint32_t &reg, uint32_t mask, uint32_t value) {
@@ -24,13 +21,12 @@ void GPIO_Init(GPIO_TypeDef *GPIOx, GPIO_InitTypeDef *GPIO_InitStruct) {
   uint32_t type_mask = 0, type = 0;
   for (unsigned pin = 0; pin < pins_per_port; ++pin) {
     if (!(GPIO_InitStruct->GPIO_Pin & (1u << pin))) continue;
-    const unsigned shift = 2 * pin;
-    field2_mask |= 3u << shift;
-    mode |= uint32_t{GPIO_InitStruct->GPIO_Mode} << shift;
-    speed |= uint32_t{GPIO_InitStruct->GPIO_Speed} << shift;
-    pull |= uint32_t{GPIO_InitStruct->GPIO_PuPd} << shift;
-    type_mask |= 1u << pin;
-    type |= uint32_t{GPIO_InitStruct->GPIO_OType} << pin;
+    field2_mask |= GPIO_MODE_MASK(pin);
+    mode |= GPIO_MODE(pin, GPIO_InitStruct->GPIO_Mode);
+    speed |= GPIO_PIN_FIELD(pin, GPIO_OSPEEDR_BITS, GPIO_InitStruct->GPIO_Speed);
+    pull |= GPIO_PIN_FIELD(pin, GPIO_PUPDR_BITS, GPIO_InitStruct->GPIO_PuPd);
+    type_mask |= GPIO_PIN_FIELD_MASK(pin, GPIO_OTYPER_BITS);
+    type |= GPIO_PIN_FIELD(pin, GPIO_OTYPER_BITS, GPIO_InitStruct->GPIO_OType);
   }
   if (field2_mask == 0) return;
 
@@ -47,10 +43,8 @@ void GPIO_Init(GPIO_TypeDef *GPIOx, GPIO_InitTypeDef *GPIO_InitStruct) {
 }
 
 void GPIO_PinAFConfig(GPIO_TypeDef *GPIOx, uint16_t GPIO_PinSource, uint8_t GPIO_AF) {
-  // AFRL holds pins 0-7, AFRH pins 8-15, four bits per pin.
-  const unsigned shift = (GPIO_PinSource % pins_per_afr) * af_field_bits;
-  write_fields(GPIOx->AFR[GPIO_PinSource / pins_per_afr], af_field_mask << shift,
-               uint32_t{GPIO_AF} << shift);
+  write_fields(GPIOx->AFR[GPIO_PinSource / GPIO_AFR_PINS], GPIO_AFR_FIELD_MASK(GPIO_PinSource),
+               GPIO_AFR_FIELD(GPIO_PinSource, GPIO_AF));
 }
 
 } // extern "C"

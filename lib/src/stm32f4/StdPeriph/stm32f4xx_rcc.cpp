@@ -3,6 +3,8 @@
 #include "stm32f4xx_rcc.h"
 #include "stm32f4xx_clocktree.h"
 
+#include "bsp.h"  // the board's crystal: OSC0
+
 namespace {
 
 // Sets (ENABLE) or clears the bits of the mask and keeps every other bit.

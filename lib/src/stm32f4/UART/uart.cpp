@@ -28,13 +28,15 @@ struct UartPort {
 constexpr uint8_t bit_of(uint32_t mask) { return static_cast<uint8_t>(__builtin_ctz(mask)); }
 
 constexpr UartPort uart_ports[] = {
-    {USART1_BASE, bit_of(RCC_APB2Periph_USART1), Bus::APB2, 7, true},
-    {USART2_BASE, bit_of(RCC_APB1Periph_USART2), Bus::APB1, 7, true},
-    {USART3_BASE, bit_of(RCC_APB1Periph_USART3), Bus::APB1, 7, true},
-    {UART4_BASE, bit_of(RCC_APB1Periph_UART4), Bus::APB1, 8, false},
-    {UART5_BASE, bit_of(RCC_APB1Periph_UART5), Bus::APB1, 8, false},
-    {USART6_BASE, bit_of(RCC_APB2Periph_USART6), Bus::APB2, 8, false},
+    {USART1_BASE, bit_of(RCC_APB2ENR_USART1EN), Bus::APB2, AF_USART1, true},
+    {USART2_BASE, bit_of(RCC_APB1ENR_USART2EN), Bus::APB1, AF_USART2, true},
+    {USART3_BASE, bit_of(RCC_APB1ENR_USART3EN), Bus::APB1, AF_USART3, true},
+    {UART4_BASE, bit_of(RCC_APB1ENR_UART4EN), Bus::APB1, AF_UART4, false},
+    {UART5_BASE, bit_of(RCC_APB1ENR_UART5EN), Bus::APB1, AF_UART5, false},
+    {USART6_BASE, bit_of(RCC_APB2ENR_USART6EN), Bus::APB2, AF_USART6, false},
 };
+static_assert(uart_ports[UART_PORT_USART1].block == USART1_BASE && uart_ports[UART_PORT_USART3].block == USART3_BASE);
+static_assert(uart_ports[UART_PORT_UART4].block == UART4_BASE && uart_ports[UART_PORT_USART6].block == USART6_BASE);
 static_assert(sizeof(uart_ports) / sizeof(uart_ports[0]) == UART_PORT_COUNT);
 static_assert(sizeof(UartPort) == 8);
 
@@ -43,10 +45,6 @@ constexpr uint16_t CR1_SENDING = USART_CR1_UE | USART_CR1_TE;
 constexpr uint16_t CR1_RECEIVING = USART_CR1_UE | USART_CR1_RE;
 constexpr uint16_t CR1_PARITY = USART_CR1_PCE | USART_CR1_PS;
 constexpr uint16_t CR3_FLOW_CONTROL = USART_CR3_RTSE | USART_CR3_CTSE;
-
-constexpr uint32_t GPIO_PORT_STRIDE = GPIOB_BASE - GPIOA_BASE;
-constexpr uint32_t GPIO_PORT_COUNT = 9;  // GPIOA to GPIOI
-constexpr uint32_t GPIO_PIN_COUNT = 16;
 
 constexpr uint32_t BRR_MANTISSA_MAX = 0xFFF;
 
@@ -127,18 +125,7 @@ void finish_sending(const uart_t* uart) {
   }
 }
 
-// A pin name is (port << 8) | pin; its port's register block follows from it.
-GPIO_TypeDef* gpio_block(uint32_t pin_name) {
-  const uint32_t port_index = (pin_name >> 8) & 0xFF;
-  return reinterpret_cast<GPIO_TypeDef*>(GPIOA_BASE + port_index * GPIO_PORT_STRIDE);
-}
-
-uint16_t pin_source(uint32_t pin_name) { return static_cast<uint16_t>(pin_name & 0xF); }
-
-// One pin of GPIOA to GPIOI: not a pin above 15, nor the whole port (0xFF).
-bool names_one_pin(uint32_t pin_name) {
-  return ((pin_name >> 8) & 0xFF) < GPIO_PORT_COUNT && (pin_name & 0xFF) < GPIO_PIN_COUNT;
-}
+using gpio_name::names_one_pin;
 
 bool names_one_pin_or_none(uint32_t pin_name) { return pin_name == UART_NO_PIN || names_one_pin(pin_name); }
 
@@ -146,7 +133,8 @@ bool names_one_pin_or_none(uint32_t pin_name) { return pin_name == UART_NO_PIN |
 gpio_t af_handle(uint32_t pin_name) { return gpioopen(pin_name) | gpioaf; }
 
 void select_af(uint32_t pin_name, uint8_t alternate_function) {
-  GPIO_PinAFConfig(gpio_block(pin_name), pin_source(pin_name), alternate_function);
+  GPIO_PinAFConfig(GPIO_PORT(gpio_name::port(pin_name)), static_cast<uint16_t>(gpio_name::pin(pin_name)),
+                   alternate_function);
 }
 
 // Each pin is in alternate-function mode before its function is selected.

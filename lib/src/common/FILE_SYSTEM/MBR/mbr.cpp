@@ -16,13 +16,6 @@ static_assert(sizeof(DRESULT) == 1);
 
 namespace {
 
-enum MbrResult : int {
-  kMbrOk = 0,
-  kMbrBadSignature = 1,
-  kMbrBadArgument = 2,
-  kMbrReadFailed = 3,
-};
-
 constexpr unsigned kSectorSize = 512;
 constexpr unsigned kPartitionCount = 4;
 constexpr unsigned kFirstEntry = 446;  // partition entry 1
@@ -53,19 +46,19 @@ bool arguments_refused(volatile blkdevice_str* phy, dikpartition* part, uint8_t 
 // specialised: a debugger can stop at it and read its three arguments.
 extern "C" [[gnu::noipa]] int mbropen(volatile blkdevice_str* phy, dikpartition* part, uint8_t partNum) {
   puts("enter MBR open function");
-  if (arguments_refused(phy, part, partNum)) return kMbrBadArgument;
+  if (arguments_refused(phy, part, partNum)) return MBR_BAD_ARGUMENT;
 
   part->phy = phy;
   uint8_t sector[kSectorSize];
   if (phy->read(phy, sector, 0, 1) != RES_OK) {
     puts("can't read MBR!");
-    return kMbrReadFailed;
+    return MBR_READ_FAILED;
   }
 
   if (sector[kSignature] != kSignatureFirst || sector[kSignature + 1] != kSignatureSecond) {
     printf("Bad MBR MBR[510]=0x%.2X MBR[511]=0x%.2X!\n", unsigned(sector[kSignature]),
            unsigned(sector[kSignature + 1]));
-    return kMbrBadSignature;
+    return MBR_BAD_SIGNATURE;
   }
 
   const uint8_t* entry = sector + kFirstEntry + kEntrySize * (partNum - 1);
@@ -73,5 +66,5 @@ extern "C" [[gnu::noipa]] int mbropen(volatile blkdevice_str* phy, dikpartition*
   part->LBABegin = little_endian32(entry + kEntryFirstLba);
   part->NumOfSec = little_endian32(entry + kEntrySectorCount);
   puts("MBR Ok");
-  return kMbrOk;
+  return MBR_OK;
 }

@@ -6,8 +6,9 @@
  * tables, brings up the board and runs main. No constructor table is
  * walked and the FPU stays off.
  *
- * Built with -DSTARTUP_WITHOUT_SUPPORT_CALLS it leaves out __init_fs and
- * bsp_init, for images that do without the support library.
+ * Built with STARTUP_WITHOUT_SUPPORT_CALLS defined it leaves out __init_fs
+ * and bsp_init, for images that do without the support library: buspulse's
+ * copy of this file does so, and the test images of that kind link it.
  */
 
   .syntax unified
