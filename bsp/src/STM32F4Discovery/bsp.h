@@ -6,9 +6,8 @@
 
 extern "C" {
 
-// Board values, declared here alone: the clock code reads OSC0 through
-// this header.
-extern unsigned int OSC0;            // main crystal (HSE), Hz
+// Board values. The one the library reads, OSC0 (the main crystal, Hz), is
+// declared by the device header, stm32f4xx.h.
 extern unsigned int INTOSC;
 extern unsigned int RTCOSC;          // real-time-clock crystal, Hz
 extern unsigned int currentCpuFreq;

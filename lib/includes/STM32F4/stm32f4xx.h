@@ -499,10 +499,13 @@ constexpr uint32_t FLASH_ACR_ICRST = 0x00000800u;
 constexpr uint32_t FLASH_ACR_DCRST = 0x00001000u;
 
 // ---------------------------------------------------------------------------
-// Clock set-up (the crystal's frequency is a board value: OSC0 in bsp.h)
+// Clock set-up
 // ---------------------------------------------------------------------------
 
 extern "C" {
+// Frequency of the board's crystal (HSE) in Hz, which the clock code reads;
+// a board value, defined by the board support.
+extern unsigned int OSC0;
 // Core clock in Hz as last computed by SystemCoreClockUpdate.
 extern uint32_t SystemCoreClock;
 void SystemInit(void);

@@ -4,7 +4,6 @@
 #include "stm32f4xx.h"
 #include "stm32f4xx_clocktree.h"
 
-#include "bsp.h"  // the board's crystal: OSC0
 
 namespace {
 

@@ -3,7 +3,6 @@
 #include "stm32f4xx_rcc.h"
 #include "stm32f4xx_clocktree.h"
 
-#include "bsp.h"  // the board's crystal: OSC0
 
 namespace {
 
