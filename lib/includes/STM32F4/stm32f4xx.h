@@ -156,7 +156,7 @@ static_assert(sizeof(PWR_TypeDef) == 0x08);
 static_assert(offsetof(PWR_TypeDef, CR) == 0x00);
 static_assert(offsetof(PWR_TypeDef, CSR) == 0x04);
 
-// Flash interface (RM0090 3.9).
+// Flash interface (RM0090 3, Flash interface registers).
 struct FLASH_TypeDef {
   volatile uint32_t ACR;     // 0x00 access control: latency, caches, prefetch
   volatile uint32_t KEYR;    // 0x04
@@ -203,7 +203,7 @@ static_assert(offsetof(SCB_Type, HFSR) == 0x2C);
 static_assert(offsetof(SCB_Type, CPACR) == 0x88);
 
 // ---------------------------------------------------------------------------
-// Memory map (RM0090 2.3)
+// Memory map (RM0090 2, Memory map and register boundary addresses)
 // ---------------------------------------------------------------------------
 
 constexpr uint32_t FLASH_BASE = 0x08000000u;

@@ -1,4 +1,4 @@
-// The clock tree as the RCC registers describe it (RM0090 6.2): the system
+// The clock tree as the RCC registers describe it (RM0090 7.2): the system
 // clock from its source and the main PLL, then the AHB and APB prescalers.
 // Shared by SystemCoreClockUpdate and RCC_GetClocksFreq.
 #ifndef STM32F4XX_CLOCKTREE_H

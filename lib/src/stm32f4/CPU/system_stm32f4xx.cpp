@@ -29,8 +29,9 @@ constexpr uint32_t plli2s_r = 5;
 constexpr uint32_t plli2scfgr = (plli2s_n << RCC_PLLI2SCFGR_PLLI2SN_Pos) |
                                 (plli2s_r << RCC_PLLI2SCFGR_PLLI2SR_Pos);
 
-// Flash at 168 MHz and 3.3 V needs 5 wait states (RM0090 3.5.1); both caches
-// on, prefetch off.
+// Flash at 168 MHz and 3.3 V needs 5 wait states (RM0090 3, "Relation
+// between CPU clock frequency and Flash memory read time"); both caches on,
+// prefetch off.
 constexpr uint32_t flash_acr_168mhz = FLASH_ACR_ICEN | FLASH_ACR_DCEN | FLASH_ACR_LATENCY_5WS;
 static_assert(flash_acr_168mhz == 0x605u);
 

@@ -1,4 +1,4 @@
-// UART driver for the STM32F4's USART1-3, UART4-5 and USART6 (RM0090 ch. 30).
+// UART driver for the STM32F4's USART1-3, UART4-5 and USART6 (RM0090 30).
 // Polled, register level; the port's state lives in its registers and in the
 // caller's uart_t.
 #include "uart.h"
