@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "hex.hpp"
 #include "models/flash_interface.hpp"
 #include "models/gpio.hpp"
 #include "models/rcc.hpp"
@@ -30,12 +31,6 @@ constexpr const char* reserved = "reserved address space";
 
 constexpr uint32_t width_mask(unsigned width) {
   return width >= 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1;
-}
-
-std::string hex(uint32_t value, int digits) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%0*x", digits, value);
-  return text;
 }
 
 }  // namespace

@@ -8,14 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "core/memory_map.hpp"
 #include "f4sim/board.hpp"
 
 namespace f4sim {
 
-struct Region {
-  uint32_t base;  // 4 KiB aligned
-  uint32_t size;  // multiple of 4 KiB
-};
+// A stretch of 4 KiB pages that the core maps for the models.
+using Region = core::Area;
 
 class Peripherals {
  public:

@@ -29,14 +29,8 @@ constexpr int unicorn_regs[] = {
     UC_ARM_REG_CONTROL,
 };
 
-constexpr uint32_t xpsr_thumb = 1u << 24;
-constexpr uint32_t ipsr_mask = 0x1FF;
 // A plain run's end address for Unicorn: odd, so never a Thumb PC.
 constexpr uint32_t no_return_mark = 0xFFFFFFFF;
-
-bool inside(uint64_t address, uint64_t length, uint32_t base, uint32_t size) {
-  return address >= base && address - base + length <= size;
-}
 
 // Unicorn's translator maps a 1 GiB code buffer as the engine starts and
 // ends the process when it cannot: the room is asked for first, so that a
@@ -102,7 +96,7 @@ void Core::load(const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& se
   check(uc_mem_write(uc_, ccm_base, zeros.data(), ccm_size), "clearing CCM RAM");
   forget_code(flash_base, flash_size);
   for (const auto& [address, bytes] : segments) {
-    if (inside(address, bytes.size(), flash_base, flash_size))
+    if (flash_area.contains(address, bytes.size()))
       std::memcpy(flash_.data() + (address - flash_base), bytes.data(), bytes.size());
     else
       check(uc_mem_write(uc_, address, bytes.data(), bytes.size()), "loading a segment");
@@ -426,7 +420,7 @@ void Core::set_reg(int r, uint32_t value) {
 
 const Region* Core::region_at(uint32_t address) const {
   for (const Region& r : regions_)
-    if (address - r.base < r.size) return &r;
+    if (r.contains(address)) return &r;
   return nullptr;
 }
 
@@ -468,7 +462,7 @@ bool Core::write_memory(uint32_t address, const void* bytes, size_t length) {
       if (!write_memory(address + i, in + i, 1)) return false;
     return true;
   }
-  if (inside(address, length, flash_base, flash_size) || inside(address, length, flash_alias_base, flash_size)) {
+  if (flash_area.contains(address, length) || flash_alias_area.contains(address, length)) {
     program_flash(address | flash_base, std::vector<uint8_t>(in, in + length));
     return true;
   }

@@ -16,6 +16,8 @@
 #include "f4sim/board.hpp"
 #include "system_control.hpp"
 
+#include "../hex.hpp"
+
 #include "../peripherals.hpp"
 
 namespace f4sim::core {
@@ -38,7 +40,9 @@ enum class Event {
 constexpr uint16_t wfi_narrow = 0xBF30, wfe_narrow = 0xBF20, yield_narrow = 0xBF10;
 constexpr uint32_t wfi_wide = 0x8003F3AF, wfe_wide = 0x8002F3AF, yield_wide = 0x8001F3AF;
 
-std::string hex(uint32_t value);
+// EPSR.T and IPSR within the xPSR.
+constexpr uint32_t xpsr_thumb = 1u << 24;
+constexpr uint32_t ipsr_mask = 0x1FF;
 
 struct Outcome {
   Stop reason;

@@ -79,7 +79,6 @@ class SystemControl {
   bool preempts(int n, int execution_priority) const;
   // A configurable fault (MemManage, BusFault, UsageFault) that SHCSR enables.
   bool fault_enabled(int n) const;
-  bool interrupt_enabled(int line) const { return enabled_[line]; }
 
   void record_fault(uint32_t cfsr_bits, uint32_t address);
   void record_hard_fault(uint32_t hfsr_bits) { hfsr_ |= hfsr_bits; }
