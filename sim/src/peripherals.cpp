@@ -21,7 +21,6 @@
 namespace f4sim {
 namespace {
 
-using models::Bus;
 using models::Gate;
 using models::Model;
 
@@ -54,8 +53,8 @@ struct Peripherals::Impl {
     for (int unit = 0; const wiring::Row* r = unit_row(wiring::Model::Spi, unit); ++unit)
       spis.emplace_back(rcc, *r->gate(), now);
     for (const wiring::Row& r : wiring::rows()) blocks.push_back({&r, model_for(r), r.gate()});
-    for (auto& u : usarts) timed.push_back(&u);
-    for (auto& s : spis) timed.push_back(&s);
+    for (const Block& b : blocks)
+      if (b.model && b.gate) rcc.connect(*b.model, *b.gate);
   }
 
   static const wiring::Row* unit_row(wiring::Model model, int unit) {
@@ -127,32 +126,8 @@ struct Peripherals::Impl {
       return;
     }
     const unsigned shift = 8 * (offset & 3);
-    const models::Write w{(value & width_mask(width)) << shift, width_mask(width) << shift};
-    if (b->model == &rcc)
-      store_rcc(offset & ~3u, w);
-    else
-      b->model->write(offset & ~3u, w);
+    b->model->write(offset & ~3u, {(value & width_mask(width)) << shift, width_mask(width) << shift});
     note_settings(*b);
-  }
-
-  // Clock and reset changes reach the timed models: frames up to now run on
-  // the old settings, and a block whose reset bit rises is reset at once.
-  void store_rcc(uint32_t offset, models::Write w) {
-    settle_timed();
-    const uint32_t before[] = {rcc.reset_register(Bus::AHB1), rcc.reset_register(Bus::AHB2),
-                               rcc.reset_register(Bus::AHB3), rcc.reset_register(Bus::APB1),
-                               rcc.reset_register(Bus::APB2)};
-    rcc.write(offset, w);
-    for (const Block& b : blocks) {
-      if (!b.gate || !b.model) continue;
-      const uint32_t old = before[static_cast<int>(b.gate->bus)];
-      if (!(old & b.gate->bit) && rcc.held_in_reset(*b.gate)) b.model->reset();
-    }
-    settle_timed();
-  }
-
-  void settle_timed() {
-    for (Model* m : timed) m->settle();
   }
 
   // The first access of a stretch that reaches nothing modelled is recorded;
@@ -276,7 +251,6 @@ struct Peripherals::Impl {
   std::vector<models::GpioPort> gpio;
   std::vector<models::Usart> usarts;
   std::vector<models::Spi> spis;
-  std::vector<Model*> timed;
   std::vector<Block> blocks;  // one per wiring row, in its order
 };
 

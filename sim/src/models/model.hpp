@@ -31,6 +31,14 @@ class Model {
   virtual void write(uint32_t offset, Write w) = 0;
   // Brings time-dependent state (frames on a line) up to the present.
   virtual void settle() {}
+  // The RCC tells its gated models of each write to it: beforehand, time so
+  // far ran on the old clocks; afterwards a model whose reset bit rose goes
+  // back to its reset values, and time runs on the new clocks.
+  virtual void clocks_changing() { settle(); }
+  virtual void clocks_changed(bool entered_reset) {
+    if (entered_reset) reset();
+    settle();
+  }
   // Whether the model has a register at this 4-aligned offset; an access
   // anywhere else is reported as unmodelled.
   virtual bool knows(uint32_t offset) const = 0;

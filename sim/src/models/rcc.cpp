@@ -194,6 +194,17 @@ void Rcc::write_config(Write w) {
 }
 
 void Rcc::write(uint32_t offset, Write w) {
+  std::array<uint32_t, 5> resets_before;
+  for (int bus = 0; bus < 5; ++bus) resets_before[bus] = reg(reset_offset(static_cast<Bus>(bus)));
+  for (const Gated& g : gated_) g.model->clocks_changing();
+  store(offset, w);
+  for (const Gated& g : gated_) {
+    const bool was_in_reset = resets_before[static_cast<int>(g.gate.bus)] & g.gate.bit;
+    g.model->clocks_changed(!was_in_reset && held_in_reset(g.gate));
+  }
+}
+
+void Rcc::store(uint32_t offset, Write w) {
   if (offset == CR) {
     write_control(w);
   } else if (offset == CFGR) {
@@ -209,7 +220,6 @@ void Rcc::write(uint32_t offset, Write w) {
 
 bool Rcc::clock_enabled(Gate gate) const { return reg(enable_offset(gate.bus)) & gate.bit; }
 bool Rcc::held_in_reset(Gate gate) const { return reg(reset_offset(gate.bus)) & gate.bit; }
-uint32_t Rcc::reset_register(Bus bus) const { return reg(reset_offset(bus)); }
 
 // f(VCO) = f(input) * PLLN / PLLM, f(PLL out) = f(VCO) / PLLP (RM0090 7.3.2).
 uint32_t Rcc::pll_hz() const {
