@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "core/system_control.hpp"
 #include "hex.hpp"
 #include "models/flash_interface.hpp"
 #include "models/gpio.hpp"
@@ -72,6 +73,7 @@ struct Peripherals::Impl {
       case wiring::Model::Gpio: return &gpio[r.unit];
       case wiring::Model::Usart: return &usarts[r.unit];
       case wiring::Model::Spi: return &spis[r.unit];
+      case wiring::Model::SystemControl: return &scs;
     }
     return nullptr;
   }
@@ -168,7 +170,10 @@ struct Peripherals::Impl {
     if (!fresh) return;
     b.reported |= fresh;
     for (int bit = 0; bit < 32; ++bit)
-      if (fresh & (1u << bit)) note(b.row->name, b.model->unhonoured_setting(bit));
+      if (fresh & (1u << bit)) {
+        const char* block = b.model->unhonoured_block(bit);
+        note(block ? block : b.row->name, b.model->unhonoured_setting(bit));
+      }
   }
 
   void note(const std::string& block, const std::string& setting) {
@@ -246,6 +251,7 @@ struct Peripherals::Impl {
   bool stop_pending = false;
 
   models::Rcc rcc;
+  core::SystemControl scs;
   models::RegisterStore pwr;
   models::FlashInterface flash;
   std::vector<models::GpioPort> gpio;
@@ -342,8 +348,6 @@ bool Peripherals::unmodelled_fetch(uint32_t pc) { return impl_->unmodelled_fetch
 
 const std::vector<UnmodelledAccess>& Peripherals::unmodelled() const { return impl_->unmodelled; }
 
-void Peripherals::note(const std::string& block, const std::string& setting) { impl_->note(block, setting); }
-
 const std::vector<Unhonoured>& Peripherals::unhonoured() const {
   for (auto& b : impl_->blocks)
     if (b.model) impl_->note_settings(b);
@@ -407,6 +411,8 @@ const std::vector<PinChange>& Peripherals::pin_changes() const {
 uint32_t Peripherals::sysclk_hz() const { return impl_->rcc.sysclk_hz(); }
 uint32_t Peripherals::hclk_hz() const { return impl_->rcc.hclk_hz(); }
 uint32_t Peripherals::pclk1_hz() const { return impl_->rcc.pclk1_hz(); }
+core::SystemControl& Peripherals::system_control() { return impl_->scs; }
+
 uint32_t Peripherals::pclk2_hz() const { return impl_->rcc.pclk2_hz(); }
 
 }  // namespace f4sim

@@ -16,7 +16,7 @@ namespace f4sim::wiring {
 // The buses of RM0090 in models::Bus order, and the core's own buses.
 enum class Bus : uint8_t { AHB1, AHB2, AHB3, APB1, APB2, Core, Internal };
 
-enum class Model : uint8_t { None, Rcc, FlashInterface, Pwr, Gpio, Usart, Spi };
+enum class Model : uint8_t { None, Rcc, FlashInterface, Pwr, Gpio, Usart, Spi, SystemControl };
 
 struct Row {
   const char* name;

@@ -58,7 +58,7 @@ int Core::execution_priority() const {
 void Core::pend(int n) {
   if (n < NMI || n >= exception_count) throw RunError("no exception number " + std::to_string(n));
   scs_.set_pending(n, true);
-  watch_exceptions();
+  exceptions_changed();
 }
 
 // Takes the most urgent pending exception if it may preempt. False on lockup.

@@ -18,10 +18,6 @@ constexpr uint32_t ccm_size = 64u << 10;
 constexpr uint32_t card_base = 0x08080000;
 constexpr uint32_t card_size = 512u << 10;
 
-// The system control space: SysTick, NVIC, SCB (ARMv7-M ARM B3.2).
-constexpr uint32_t scs_base = 0xE000E000;
-constexpr uint32_t scs_size = 0x1000;
-
 // A call() returns here. Nothing is mapped at this address (reserved space
 // between the CCM RAM and the system memory), so it can never be code.
 constexpr uint32_t return_sentinel = 0x1FFE0000;

@@ -189,16 +189,13 @@ uint32_t SystemControl::read_word(uint32_t offset, int current) const {
   }
 }
 
-uint32_t SystemControl::read(uint32_t offset, unsigned width, int current) const {
-  const uint32_t word = read_word(offset & ~3u, current);
-  const uint32_t shifted = word >> (8 * (offset & 3));
-  return width >= 4 ? shifted : shifted & ((1u << (8 * width)) - 1);
+uint32_t SystemControl::read(uint32_t offset, bool) {
+  return read_word(offset, core_ ? core_->current_exception() : ThreadMode);
 }
 
-void SystemControl::write(uint32_t offset, unsigned width, uint32_t value) {
-  const unsigned shift = 8 * (offset & 3);
-  const uint32_t lanes = (width >= 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1) << shift;
-  write_word(offset & ~3u, value << shift, lanes);
+void SystemControl::write(uint32_t offset, models::Write w) {
+  write_word(offset, w.value, w.lanes);
+  if (core_) core_->exceptions_changed();
 }
 
 void SystemControl::write_word(uint32_t offset, uint32_t value, uint32_t lanes) {

@@ -7,6 +7,8 @@
 #include <bitset>
 #include <cstdint>
 
+#include "models/model.hpp"
+
 namespace f4sim::core {
 
 // Exception numbers (ARMv7-M ARM B1.5.2).
@@ -51,15 +53,35 @@ enum HardFaultStatus : uint32_t {
   DEBUGEVT = 1u << 31,
 };
 
-class SystemControl {
+// What the system control space needs of the core.
+class ExceptionContext {
+ public:
+  // The exception the core is handling (IPSR): ICSR shows it.
+  virtual int current_exception() const = 0;
+  // Software changed what is pending or enabled: the core looks for an
+  // exception to take before its next instruction.
+  virtual void exceptions_changed() = 0;
+
+ protected:
+  ~ExceptionContext() = default;
+};
+
+// The 4 KiB space at 0xE000E000, a block of the bus like the others.
+class SystemControl final : public models::Model {
  public:
   SystemControl() { reset(); }
-  void reset();
+  void connect(ExceptionContext& core) { core_ = &core; }
 
-  // Register access at an offset into the 4 KiB space at 0xE000E000.
-  // `current` is the exception the core is handling (IPSR).
-  uint32_t read(uint32_t offset, unsigned width, int current) const;
-  void write(uint32_t offset, unsigned width, uint32_t value);
+  void reset() override;
+  uint32_t read(uint32_t offset, bool observe) override;
+  void write(uint32_t offset, models::Write w) override;
+  // Every offset answers: what the board does not implement reads as 0.
+  bool knows(uint32_t) const override { return true; }
+  uint32_t unhonoured() const override { return systick_enabled() ? 1u : 0u; }
+  const char* unhonoured_setting(int) const override {
+    return "ENABLE in SYST_CSR: SysTick does not count on the board";
+  }
+  const char* unhonoured_block(int) const override { return "SysTick"; }
 
   bool pending(int n) const { return pending_[n]; }
   bool active(int n) const { return active_[n]; }
@@ -96,8 +118,10 @@ class SystemControl {
  private:
   int group_priority(int n) const;
   uint32_t read_word(uint32_t offset, int current) const;
-  void write_word(uint32_t offset, uint32_t value, uint32_t byte_mask);
+  void write_word(uint32_t offset, uint32_t value, uint32_t lanes);
   uint32_t icsr(int current) const;
+
+  ExceptionContext* core_ = nullptr;  // none: thread mode, nobody to tell
 
   std::bitset<exception_count> enabled_, pending_, active_;
   std::array<uint8_t, exception_count> priority_{};  // SHPR bytes for 4-15, IPR for 16+

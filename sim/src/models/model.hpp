@@ -47,6 +47,8 @@ class Model {
   // once with the text of unhonoured_setting(bit).
   virtual uint32_t unhonoured() const { return 0; }
   virtual const char* unhonoured_setting(int) const { return ""; }
+  // The block the note names, when not the model's row of the wiring.
+  virtual const char* unhonoured_block(int) const { return nullptr; }
 };
 
 }  // namespace f4sim::models
