@@ -13,11 +13,11 @@ struct Write {
   uint32_t lanes;  // 0xFF per byte written
 
   // The register after this write, where `writable` names the bits software may change.
-  uint32_t merge(uint32_t old, uint32_t writable) const {
+  constexpr uint32_t merge(uint32_t old, uint32_t writable) const {
     const uint32_t mask = lanes & writable;
     return (old & ~mask) | (value & mask);
   }
-  bool touches(uint32_t bits) const { return (lanes & bits) != 0; }
+  constexpr bool touches(uint32_t bits) const { return (lanes & bits) != 0; }
 };
 
 class Model {
