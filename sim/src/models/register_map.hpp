@@ -60,11 +60,11 @@ constexpr const Register* find(RegisterMap map, uint32_t offset) {
     if (r.offset == offset) return &r;
   return nullptr;
 }
-// Of a register the map must have (a compile-time constant where it is used).
-constexpr uint32_t writable(RegisterMap map, uint32_t offset) { return find(map, offset)->writable(); }
+// Of a register the map must have, known as the board is compiled.
+consteval uint32_t writable(RegisterMap map, uint32_t offset) { return find(map, offset)->writable(); }
 
 // The bits of the named fields of a register; a name it lacks does not compile.
-constexpr uint32_t fields(RegisterMap map, uint32_t offset, std::initializer_list<std::string_view> names) {
+consteval uint32_t fields(RegisterMap map, uint32_t offset, std::initializer_list<std::string_view> names) {
   uint32_t m = 0;
   for (std::string_view name : names) {
     const Field* found = nullptr;
