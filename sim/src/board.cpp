@@ -16,7 +16,7 @@
 namespace f4sim {
 
 struct Board::Impl {
-  explicit Impl(const Options& o) : options(o), peripherals(o, &counter), core(peripherals, o, counter) {}
+  explicit Impl(const Options& o) : options(o), peripherals(o, &counter), core(peripherals, counter) {}
 
   Options options;
   uint64_t counter = 0;  // instructions since reset: the board's clock

@@ -43,8 +43,8 @@ void require_translator_room() {
 
 }  // namespace
 
-Core::Core(SystemBus& bus, const Options& options, uint64_t& counter)
-    : bus_(bus), scs_(bus.system_control()), options_(options), flash_(flash_size, 0xFF),
+Core::Core(SystemBus& bus, uint64_t& counter)
+    : bus_(bus), scs_(bus.system_control()), flash_(flash_size, 0xFF),
       count_(counter), stack_effects_(flash_size / 2, stack_unclassified),
       hazards_(flash_size / 2, hazard_unclassified) {
   require_translator_room();

@@ -53,7 +53,7 @@ class Core final : private ExceptionContext {
  public:
   // `counter` is the instruction count that the models on the bus read.
   // Throws std::bad_alloc when the host cannot give the translator its memory.
-  Core(SystemBus& bus, const Options& options, uint64_t& counter);
+  Core(SystemBus& bus, uint64_t& counter);
   ~Core();
   Core(const Core&) = delete;
   Core& operator=(const Core&) = delete;
@@ -145,7 +145,6 @@ class Core final : private ExceptionContext {
 
   SystemBus& bus_;
   SystemControl& scs_;
-  Options options_;
   uc_engine* uc_ = nullptr;
   std::vector<uint8_t> flash_;
   std::vector<std::unique_ptr<MmioLink>> links_;

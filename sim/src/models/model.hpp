@@ -1,5 +1,5 @@
 // What every peripheral model of the board shares: a block of 32-bit
-// register slots that the front (peripherals.cpp) reads and writes by word.
+// register slots that the bus (peripherals.cpp) reads and writes by word.
 #pragma once
 
 #include <cstdint>
@@ -25,8 +25,8 @@ class Model {
   virtual ~Model() = default;
   // Back to the register values the chip has after a reset.
   virtual void reset() = 0;
-  // The word at a 4-aligned offset. `observe` is false for the debugger's
-  // view: no flag is cleared and no poll is counted.
+  // The word at a 4-aligned offset. `observe` is false when the tests or the
+  // bench look: no flag is cleared and no poll is counted.
   virtual uint32_t read(uint32_t offset, bool observe) = 0;
   virtual void write(uint32_t offset, Write w) = 0;
   // Brings time-dependent state (frames on a line) up to the present.
@@ -43,7 +43,7 @@ class Model {
   // anywhere else is reported as unmodelled.
   virtual bool knows(uint32_t offset) const = 0;
   // Settings in force that the model stores but does not act on, one bit
-  // each (an interrupt enable: no interrupt is raised); the front notes each
+  // each (an interrupt enable: no interrupt is raised); the bus notes each
   // once with the text of unhonoured_setting(bit).
   virtual uint32_t unhonoured() const { return 0; }
   virtual const char* unhonoured_setting(int) const { return ""; }
