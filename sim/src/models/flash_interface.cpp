@@ -51,15 +51,19 @@ void FlashInterface::write(uint32_t offset, Write w) {
 
 bool FlashInterface::knows(uint32_t offset) const { return offset == sr_offset || settings_.knows(offset); }
 
-// No interrupt comes from the flash interface.
+namespace {
+
+constexpr StoredOnly flash_settings[] = {
+    {CR, CR_EOPIE, "EOPIE in FLASH_CR: no interrupt comes from the flash interface"},
+    {CR, CR_ERRIE, "ERRIE in FLASH_CR: no interrupt comes from the flash interface"},
+};
+
+}  // namespace
+
 uint32_t FlashInterface::unhonoured() const {
-  const uint32_t cr = settings_.value(CR);
-  return ((cr & CR_EOPIE) ? 1u : 0u) | ((cr & CR_ERRIE) ? 2u : 0u);
+  return in_force(flash_settings, [&](uint32_t offset) { return settings_.value(offset); });
 }
 
-const char* FlashInterface::unhonoured_setting(int bit) const {
-  return bit == 0 ? "EOPIE in FLASH_CR: no interrupt comes from the flash interface"
-                  : "ERRIE in FLASH_CR: no interrupt comes from the flash interface";
-}
+const char* FlashInterface::unhonoured_setting(int bit) const { return what_of(flash_settings, bit); }
 
 }  // namespace f4sim::models

@@ -301,18 +301,20 @@ unsigned Rcc::bus_divider(Bus bus) const {
 
 bool Rcc::knows(uint32_t offset) const { return find(map, offset) != nullptr; }
 
+namespace {
+
 // The ready interrupts and the clock security system are stored only.
+constexpr StoredOnly rcc_settings[] = {
+    {CIR, CIR_READY_INTERRUPTS, "a ready interrupt enable in CIR: no interrupt is raised"},
+    {CR, CR_CSSON, "CSSON in CR: the clock security system is not modelled"},
+};
+
+}  // namespace
 
 uint32_t Rcc::unhonoured() const {
-  return ((reg(CIR) & CIR_READY_INTERRUPTS) ? 1u : 0u) | ((reg(CR) & CR_CSSON) ? 2u : 0u);
+  return in_force(rcc_settings, [&](uint32_t offset) { return reg(offset); });
 }
 
-const char* Rcc::unhonoured_setting(int bit) const {
-  switch (bit) {
-    case 0: return "a ready interrupt enable in CIR: no interrupt is raised";
-    case 1: return "CSSON in CR: the clock security system is not modelled";
-    default: return "";
-  }
-}
+const char* Rcc::unhonoured_setting(int bit) const { return what_of(rcc_settings, bit); }
 
 }  // namespace f4sim::models

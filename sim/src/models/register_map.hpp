@@ -76,4 +76,26 @@ consteval uint32_t fields(RegisterMap map, uint32_t offset, std::initializer_lis
   return m;
 }
 
+// A setting a model stores but does not act on: fields of a register, and
+// what the board says when software sets any of them.
+struct StoredOnly {
+  uint32_t offset;
+  uint32_t bits;
+  const char* what;
+};
+
+// One bit per setting in force, in the table's order; `stored(offset)` is
+// the register's value.
+template <typename Stored>
+uint32_t in_force(std::span<const StoredOnly> settings, Stored stored) {
+  uint32_t found = 0;
+  for (size_t i = 0; i < settings.size(); ++i)
+    if (stored(settings[i].offset) & settings[i].bits) found |= 1u << i;
+  return found;
+}
+
+inline const char* what_of(std::span<const StoredOnly> settings, int bit) {
+  return bit >= 0 && static_cast<size_t>(bit) < settings.size() ? settings[bit].what : "";
+}
+
 }  // namespace f4sim::models

@@ -223,14 +223,9 @@ bool Spi::knows(uint32_t offset) const { return find(map, offset) != nullptr; }
 
 namespace {
 
-struct Setting {
-  uint32_t offset;
-  uint16_t bits;
-  const char* what;
-};
 // Stored, not acted on: no interrupt or DMA request is raised, and only a
 // two-line full-duplex master in Motorola format without CRC is modelled.
-constexpr Setting spi_settings[] = {
+constexpr StoredOnly spi_settings[] = {
     {CR2, fields(map, CR2, {"TXEIE", "RXNEIE", "ERRIE"}), "TXEIE, RXNEIE or ERRIE in CR2: no interrupt is raised"},
     {CR2, fields(map, CR2, {"TXDMAEN", "RXDMAEN"}), "TXDMAEN or RXDMAEN in CR2: no DMA request is made"},
     {CR2, fields(map, CR2, {"FRF"}), "FRF in CR2: the TI frame format is not modelled"},
@@ -243,19 +238,14 @@ constexpr int slave_bit = static_cast<int>(std::size(spi_settings));
 }  // namespace
 
 uint32_t Spi::unhonoured() const {
-  uint32_t found = 0;
-  for (int i = 0; i < slave_bit; ++i) {
-    const Setting& s = spi_settings[i];
-    const uint16_t value = s.offset == CR1 ? cr1_ : s.offset == CR2 ? cr2_ : i2scfgr_;
-    if (value & s.bits) found |= 1u << i;
-  }
+  uint32_t found = in_force(spi_settings, [&](uint32_t offset) { return offset == CR1 ? cr1_ : offset == CR2 ? cr2_ : i2scfgr_; });
   if ((cr1_ & CR1_SPE) && !(cr1_ & CR1_MSTR)) found |= 1u << slave_bit;
   return found;
 }
 
 const char* Spi::unhonoured_setting(int bit) const {
   if (bit == slave_bit) return "SPE with MSTR clear in CR1: slave mode is not modelled";
-  return bit >= 0 && bit < slave_bit ? spi_settings[bit].what : "";
+  return what_of(spi_settings, bit);
 }
 
 }  // namespace f4sim::models

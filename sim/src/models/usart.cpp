@@ -270,14 +270,9 @@ bool Usart::knows(uint32_t offset) const { return find(map, offset) != nullptr; 
 
 namespace {
 
-struct Setting {
-  uint32_t offset;
-  uint16_t bits;
-  const char* what;
-};
 // Stored, not acted on: no interrupt or DMA request is raised, and only the
 // asynchronous full-duplex mode without flow control is modelled.
-constexpr Setting usart_settings[] = {
+constexpr StoredOnly usart_settings[] = {
     {CR1, fields(map, CR1, {"PEIE", "TXEIE", "TCIE", "RXNEIE", "IDLEIE"}),
      "PEIE, TXEIE, TCIE, RXNEIE or IDLEIE in CR1: no interrupt is raised"},
     {CR2, fields(map, CR2, {"LBDIE"}), "LBDIE in CR2: no interrupt is raised"},
@@ -292,12 +287,7 @@ constexpr int no_rate_bit = static_cast<int>(std::size(usart_settings));
 }  // namespace
 
 uint32_t Usart::unhonoured() const {
-  uint32_t found = 0;
-  for (int i = 0; i < no_rate_bit; ++i) {
-    const Setting& s = usart_settings[i];
-    const uint16_t value = s.offset == CR1 ? cr1_ : s.offset == CR2 ? cr2_ : cr3_;
-    if (value & s.bits) found |= 1u << i;
-  }
+  uint32_t found = in_force(usart_settings, [&](uint32_t offset) { return offset == CR1 ? cr1_ : offset == CR2 ? cr2_ : cr3_; });
   const unsigned divider = (cr1_ & CR1_OVER8) ? (brr_ >> 4) * 8u + (brr_ & 7u) : brr_;
   if (divider == 0 && (transmitter_on() || receiver_on())) found |= 1u << no_rate_bit;
   return found;
@@ -305,7 +295,7 @@ uint32_t Usart::unhonoured() const {
 
 const char* Usart::unhonoured_setting(int bit) const {
   if (bit == no_rate_bit) return "BRR 0 with the transmitter or receiver on: no baud rate, the board gives a frame one instruction";
-  return bit >= 0 && bit < no_rate_bit ? usart_settings[bit].what : "";
+  return what_of(usart_settings, bit);
 }
 
 }  // namespace f4sim::models
