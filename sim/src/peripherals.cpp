@@ -56,6 +56,8 @@ struct Peripherals::Impl {
     for (const wiring::Row& r : wiring::rows()) blocks.push_back({&r, model_for(r), r.gate()});
     for (const Block& b : blocks)
       if (b.model && b.gate) rcc.connect(*b.model, *b.gate);
+    for (auto& u : usarts) lines.push_back(&u);
+    for (auto& s : spis) lines.push_back(&s);
   }
 
   static const wiring::Row* unit_row(wiring::Model model, int unit) {
@@ -89,7 +91,7 @@ struct Peripherals::Impl {
   // A block whose clock is off, or that is held in reset, takes no writes
   // and its reads change nothing.
   bool running(const Block& b) const {
-    return !b.gate || (rcc.clock_enabled(*b.gate) && !rcc.held_in_reset(*b.gate));
+    return !b.gate || rcc.running(*b.gate);
   }
 
   // Whether a register of a model answers at the address.
@@ -199,8 +201,7 @@ struct Peripherals::Impl {
 
   // The first record_cap frames of a line stay, and the newest, which may
   // still be on the line.
-  template <typename Line>
-  void cap_frames(Line& line) {
+  void cap_frames(models::SerialLine& line) {
     const size_t n = line.frames().size();
     if (n <= options.record_cap + 1) return;
     line.drop_frames(options.record_cap, n - 1);
@@ -212,12 +213,10 @@ struct Peripherals::Impl {
       count_dropped(pin_changes.size() - options.record_cap);
       pin_changes.resize(options.record_cap);
     }
-    for (auto& u : usarts) cap_frames(u);
-    for (auto& s : spis) cap_frames(s);
+    for (models::SerialLine* line : lines) cap_frames(*line);
   }
 
-  template <typename Line>
-  void forget_ended_frames(Line& line) {
+  void forget_ended_frames(models::SerialLine& line) {
     line.settle();
     const auto& frames = line.frames();
     size_t ended = 0;
@@ -257,6 +256,7 @@ struct Peripherals::Impl {
   std::vector<models::GpioPort> gpio;
   std::vector<models::Usart> usarts;
   std::vector<models::Spi> spis;
+  std::vector<models::SerialLine*> lines;  // the USARTs, then the SPIs
   std::vector<Block> blocks;  // one per wiring row, in its order
 };
 
@@ -295,8 +295,7 @@ void Peripherals::clear_records() {
   Impl& p = *impl_;
   p.accesses.clear();
   p.pin_changes.clear();
-  for (auto& u : p.usarts) u.clear_frames();
-  for (auto& s : p.spis) s.clear_frames();
+  for (models::SerialLine* line : p.lines) line->clear_frames();
   p.dropped = 0;
 }
 
@@ -304,8 +303,7 @@ void Peripherals::forget_records() {
   Impl& p = *impl_;
   p.accesses.clear();
   p.pin_changes.clear();
-  for (auto& u : p.usarts) p.forget_ended_frames(u);
-  for (auto& s : p.spis) p.forget_ended_frames(s);
+  for (models::SerialLine* line : p.lines) p.forget_ended_frames(*line);
 }
 
 uint64_t Peripherals::records_dropped() const { return impl_->dropped; }
@@ -385,14 +383,12 @@ const std::vector<Frame>& Peripherals::spi_frames(int n) const {
 
 uint64_t Peripherals::lines_idle_at() {
   uint64_t idle = 0;
-  for (auto& u : impl_->usarts) idle = std::max(idle, u.idle_at());
-  for (auto& s : impl_->spis) idle = std::max(idle, s.idle_at());
+  for (models::SerialLine* line : impl_->lines) idle = std::max(idle, line->idle_at());
   return idle;
 }
 
 void Peripherals::look_ahead() {
-  for (auto& u : impl_->usarts) u.look_ahead();
-  for (auto& s : impl_->spis) s.look_ahead();
+  for (models::SerialLine* line : impl_->lines) line->look_ahead();
 }
 
 bool Peripherals::pin(char port, int pin) const {

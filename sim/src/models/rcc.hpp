@@ -37,6 +37,8 @@ class Rcc : public Model {
 
   bool clock_enabled(Gate gate) const;
   bool held_in_reset(Gate gate) const;
+  // Clocked and out of reset: the block takes writes and acts.
+  bool running(Gate gate) const { return clock_enabled(gate) && !held_in_reset(gate); }
   // The model behind `gate` hears of every write to the RCC.
   void connect(Model& model, Gate gate) { gated_.push_back({&model, gate}); }
 

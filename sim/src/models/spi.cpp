@@ -45,7 +45,7 @@ constexpr RegisterMap map = registers;
 
 }  // namespace
 
-Spi::Spi(const Rcc& rcc, Gate gate, const uint64_t* now) : rcc_(rcc), gate_(gate), now_(now) {
+Spi::Spi(const Rcc& rcc, Gate gate, const uint64_t* now) : SerialLine(rcc, gate, now) {
   reset();
 }
 
@@ -62,7 +62,6 @@ void Spi::reset() {
   shift_end_ = 0;
 }
 
-bool Spi::running() const { return rcc_.clock_enabled(gate_) && !rcc_.held_in_reset(gate_); }
 
 bool Spi::clocking() const {
   return (cr1_ & CR1_MSTR) && (cr1_ & CR1_SPE) && !(i2scfgr_ & I2SCFGR_I2SMOD) && running();

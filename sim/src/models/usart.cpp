@@ -50,7 +50,7 @@ constexpr uint16_t mask(unsigned bits) { return static_cast<uint16_t>((1u << bit
 }  // namespace
 
 Usart::Usart(const Rcc& rcc, Gate gate, const uint64_t* now)
-    : rcc_(rcc), gate_(gate), now_(now) {
+    : SerialLine(rcc, gate, now) {
   reset();
 }
 
@@ -63,7 +63,6 @@ void Usart::reset() {
   shift_end_ = rx_end_ = 0;
 }
 
-bool Usart::running() const { return rcc_.clock_enabled(gate_) && !rcc_.held_in_reset(gate_); }
 bool Usart::transmitter_on() const { return (cr1_ & CR1_UE) && (cr1_ & CR1_TE) && running(); }
 bool Usart::receiver_on() const { return (cr1_ & CR1_UE) && (cr1_ & CR1_RE) && running(); }
 
