@@ -43,6 +43,20 @@ void SystemControl::reset() {
   reset_requested_ = false;
 }
 
+namespace {
+
+constexpr models::StoredOnly scs_settings[] = {
+    {SYST_CSR, SYST_CSR_ENABLE, "ENABLE in SYST_CSR: SysTick does not count on the board"},
+};
+
+}  // namespace
+
+uint32_t SystemControl::unhonoured() const {
+  return models::in_force(scs_settings, [&](uint32_t offset) { return values_[slot(offset)]; });
+}
+
+const char* SystemControl::unhonoured_setting(int bit) const { return models::what_of(scs_settings, bit); }
+
 void SystemControl::activate(int n) {
   active_[n] = true;
   pending_[n] = false;

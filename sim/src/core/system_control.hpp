@@ -78,10 +78,8 @@ class SystemControl final : public models::Model {
   void write(uint32_t offset, models::Write w) override;
   // Every offset answers: what the board does not implement reads as 0.
   bool knows(uint32_t) const override { return true; }
-  uint32_t unhonoured() const override { return systick_enabled() ? 1u : 0u; }
-  const char* unhonoured_setting(int) const override {
-    return "ENABLE in SYST_CSR: SysTick does not count on the board";
-  }
+  uint32_t unhonoured() const override;
+  const char* unhonoured_setting(int bit) const override;
   const char* unhonoured_block(int) const override { return "SysTick"; }
 
   bool pending(int n) const { return pending_[n]; }
@@ -114,7 +112,6 @@ class SystemControl final : public models::Model {
   unsigned coprocessor_access(int cp) const { return (stored<scs::CPACR>() >> (2 * cp)) & 3; }
   // AIRCR.SYSRESETREQ was written: the firmware asks for a system reset.
   bool reset_requested() const { return reset_requested_; }
-  bool systick_enabled() const { return stored<scs::SYST_CSR>() & scs::SYST_CSR_ENABLE; }
 
  private:
   template <uint32_t Offset>

@@ -287,8 +287,7 @@ constexpr int no_rate_bit = static_cast<int>(std::size(usart_settings));
 
 uint32_t Usart::unhonoured() const {
   uint32_t found = in_force(usart_settings, [&](uint32_t offset) { return offset == CR1 ? cr1_ : offset == CR2 ? cr2_ : cr3_; });
-  const unsigned divider = (cr1_ & CR1_OVER8) ? (brr_ >> 4) * 8u + (brr_ & 7u) : brr_;
-  if (divider == 0 && (transmitter_on() || receiver_on())) found |= 1u << no_rate_bit;
+  if (bit_cycles() == 0 && (transmitter_on() || receiver_on())) found |= 1u << no_rate_bit;
   return found;
 }
 
