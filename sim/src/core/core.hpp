@@ -144,7 +144,7 @@ class Core final : private ExceptionContext {
   void undo_flash_stores();
 
   SystemBus& bus_;
-  SystemControl& scs_;
+  SystemControl& scs_;  // the exception state, a model on the bus
   uc_engine* uc_ = nullptr;
   std::vector<uint8_t> flash_;
   std::vector<std::unique_ptr<MmioLink>> links_;
