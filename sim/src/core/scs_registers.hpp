@@ -74,6 +74,7 @@ constexpr Register plain[] = {
     {"FPDSCR", FPDSCR, 0, fpdscr_fields},
 };
 constexpr models::RegisterMap plain_map = plain;
+static_assert(models::well_formed(plain_map));
 
 // Where a plain register's value is kept.
 constexpr size_t slot(uint32_t offset) { return static_cast<size_t>(models::find(plain_map, offset) - plain); }

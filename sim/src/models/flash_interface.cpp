@@ -27,6 +27,7 @@ constexpr Register settings[] = {
     {"OPTCR", OPTCR, 0x0FFFAAED, optcr_fields},
 };
 constexpr Register status{"SR", FlashInterface::sr_offset, 0, sr_fields};
+static_assert(well_formed(settings) && well_formed({&status, 1}));
 constexpr uint32_t CR_EOPIE = fields(settings, CR, {"EOPIE"}), CR_ERRIE = fields(settings, CR, {"ERRIE"});
 
 }  // namespace

@@ -30,6 +30,7 @@ constexpr Register registers[] = {
     {"AFRH", AFRH, 0, afrh_fields},
 };
 constexpr RegisterMap map = registers;
+static_assert(well_formed(map));
 
 // Gathers bits 0, 2, ..., 30 of x into bits 0 to 15.
 constexpr uint16_t even_bits(uint32_t x) {

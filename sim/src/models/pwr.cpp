@@ -18,6 +18,7 @@ constexpr Register registers[] = {
     {"CR", 0x00, 0x00004000, cr_fields},
     {"CSR", 0x04, 0x00000000, csr_fields},
 };
+static_assert(well_formed(registers));
 
 }  // namespace
 

@@ -92,6 +92,7 @@ constexpr Register registers[] = {
     {"PLLI2SCFGR", 0x84, 0x20003000, plli2scfgr_fields},
 };
 constexpr RegisterMap map = registers;
+static_assert(well_formed(map));
 
 constexpr uint32_t CR_HSION = fields(map, CR, {"HSION"}), CR_HSIRDY = fields(map, CR, {"HSIRDY"});
 constexpr uint32_t CR_HSEON = fields(map, CR, {"HSEON"}), CR_HSERDY = fields(map, CR, {"HSERDY"});

@@ -55,6 +55,22 @@ struct Register {
 
 using RegisterMap = std::span<const Register>;
 
+// Offsets 4-aligned and each once; in each register, fields that fit in 32
+// bits and do not overlap. Each table is checked as the board is compiled.
+constexpr bool well_formed(RegisterMap map) {
+  for (size_t i = 0; i < map.size(); ++i) {
+    if (map[i].offset % 4) return false;
+    for (size_t j = 0; j < i; ++j)
+      if (map[j].offset == map[i].offset) return false;
+    uint32_t taken = 0;
+    for (const Field& f : map[i].fields) {
+      if (f.width == 0 || f.bit + f.width > 32 || (taken & f.mask())) return false;
+      taken |= f.mask();
+    }
+  }
+  return true;
+}
+
 constexpr const Register* find(RegisterMap map, uint32_t offset) {
   for (const Register& r : map)
     if (r.offset == offset) return &r;

@@ -42,6 +42,7 @@ constexpr Register registers[] = {
     {"I2SPR", I2SPR, 0x0002, i2spr_fields},
 };
 constexpr RegisterMap map = registers;
+static_assert(well_formed(map));
 
 }  // namespace
 

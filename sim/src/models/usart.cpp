@@ -42,6 +42,7 @@ constexpr Register registers[] = {
     {"GTPR", GTPR, 0, gtpr_fields},
 };
 constexpr RegisterMap map = registers;
+static_assert(well_formed(map));
 // Flags software clears by writing 0: CTS, LBD, TC, RXNE.
 constexpr uint16_t SR_CLEAR_BY_ZERO = find(map, SR)->bits(ClearByZero);
 
