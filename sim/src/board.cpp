@@ -10,12 +10,13 @@
 #include "core/elf_image.hpp"
 #include "core/memory_map.hpp"
 #include "core/symbol_table.hpp"
+#include "hex.hpp"
 #include "peripherals.hpp"
 
 namespace f4sim {
 
 struct Board::Impl {
-  explicit Impl(const Options& o) : options(o), peripherals(o, &counter), core(peripherals, o, counter) {}
+  explicit Impl(const Options& o) : options(o), peripherals(o, &counter), core(peripherals, counter) {}
 
   Options options;
   uint64_t counter = 0;  // instructions since reset: the board's clock
@@ -48,12 +49,6 @@ uint64_t open_regular(std::ifstream& in, const std::string& path, const char* wh
   const uint64_t size = std::filesystem::file_size(path, error);
   if (!in || error) throw ImageError(path + ": cannot open the " + what);
   return size;
-}
-
-std::string hex(uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08x", value);
-  return text;
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "core/system_control.hpp"
+#include "hex.hpp"
 #include "models/flash_interface.hpp"
 #include "models/gpio.hpp"
 #include "models/rcc.hpp"
@@ -20,7 +22,6 @@
 namespace f4sim {
 namespace {
 
-using models::Bus;
 using models::Gate;
 using models::Model;
 
@@ -30,12 +31,6 @@ constexpr const char* reserved = "reserved address space";
 
 constexpr uint32_t width_mask(unsigned width) {
   return width >= 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1;
-}
-
-std::string hex(uint32_t value, int digits) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%0*x", digits, value);
-  return text;
 }
 
 }  // namespace
@@ -59,8 +54,10 @@ struct Peripherals::Impl {
     for (int unit = 0; const wiring::Row* r = unit_row(wiring::Model::Spi, unit); ++unit)
       spis.emplace_back(rcc, *r->gate(), now);
     for (const wiring::Row& r : wiring::rows()) blocks.push_back({&r, model_for(r), r.gate()});
-    for (auto& u : usarts) timed.push_back(&u);
-    for (auto& s : spis) timed.push_back(&s);
+    for (const Block& b : blocks)
+      if (b.model && b.gate) rcc.connect(*b.model, *b.gate);
+    for (auto& u : usarts) lines.push_back(&u);
+    for (auto& s : spis) lines.push_back(&s);
   }
 
   static const wiring::Row* unit_row(wiring::Model model, int unit) {
@@ -78,6 +75,7 @@ struct Peripherals::Impl {
       case wiring::Model::Gpio: return &gpio[r.unit];
       case wiring::Model::Usart: return &usarts[r.unit];
       case wiring::Model::Spi: return &spis[r.unit];
+      case wiring::Model::SystemControl: return &scs;
     }
     return nullptr;
   }
@@ -93,7 +91,7 @@ struct Peripherals::Impl {
   // A block whose clock is off, or that is held in reset, takes no writes
   // and its reads change nothing.
   bool running(const Block& b) const {
-    return !b.gate || (rcc.clock_enabled(*b.gate) && !rcc.held_in_reset(*b.gate));
+    return !b.gate || rcc.running(*b.gate);
   }
 
   // Whether a register of a model answers at the address.
@@ -132,32 +130,8 @@ struct Peripherals::Impl {
       return;
     }
     const unsigned shift = 8 * (offset & 3);
-    const models::Write w{(value & width_mask(width)) << shift, width_mask(width) << shift};
-    if (b->model == &rcc)
-      store_rcc(offset & ~3u, w);
-    else
-      b->model->write(offset & ~3u, w);
+    b->model->write(offset & ~3u, {(value & width_mask(width)) << shift, width_mask(width) << shift});
     note_settings(*b);
-  }
-
-  // Clock and reset changes reach the timed models: frames up to now run on
-  // the old settings, and a block whose reset bit rises is reset at once.
-  void store_rcc(uint32_t offset, models::Write w) {
-    settle_timed();
-    const uint32_t before[] = {rcc.reset_register(Bus::AHB1), rcc.reset_register(Bus::AHB2),
-                               rcc.reset_register(Bus::AHB3), rcc.reset_register(Bus::APB1),
-                               rcc.reset_register(Bus::APB2)};
-    rcc.write(offset, w);
-    for (const Block& b : blocks) {
-      if (!b.gate || !b.model) continue;
-      const uint32_t old = before[static_cast<int>(b.gate->bus)];
-      if (!(old & b.gate->bit) && rcc.held_in_reset(*b.gate)) b.model->reset();
-    }
-    settle_timed();
-  }
-
-  void settle_timed() {
-    for (Model* m : timed) m->settle();
   }
 
   // The first access of a stretch that reaches nothing modelled is recorded;
@@ -198,7 +172,10 @@ struct Peripherals::Impl {
     if (!fresh) return;
     b.reported |= fresh;
     for (int bit = 0; bit < 32; ++bit)
-      if (fresh & (1u << bit)) note(b.row->name, b.model->unhonoured_setting(bit));
+      if (fresh & (1u << bit)) {
+        const char* block = b.model->unhonoured_block(bit);
+        note(block ? block : b.row->name, b.model->unhonoured_setting(bit));
+      }
   }
 
   void note(const std::string& block, const std::string& setting) {
@@ -224,8 +201,7 @@ struct Peripherals::Impl {
 
   // The first record_cap frames of a line stay, and the newest, which may
   // still be on the line.
-  template <typename Line>
-  void cap_frames(Line& line) {
+  void cap_frames(models::SerialLine& line) {
     const size_t n = line.frames().size();
     if (n <= options.record_cap + 1) return;
     line.drop_frames(options.record_cap, n - 1);
@@ -237,12 +213,10 @@ struct Peripherals::Impl {
       count_dropped(pin_changes.size() - options.record_cap);
       pin_changes.resize(options.record_cap);
     }
-    for (auto& u : usarts) cap_frames(u);
-    for (auto& s : spis) cap_frames(s);
+    for (models::SerialLine* line : lines) cap_frames(*line);
   }
 
-  template <typename Line>
-  void forget_ended_frames(Line& line) {
+  void forget_ended_frames(models::SerialLine& line) {
     line.settle();
     const auto& frames = line.frames();
     size_t ended = 0;
@@ -276,12 +250,13 @@ struct Peripherals::Impl {
   bool stop_pending = false;
 
   models::Rcc rcc;
+  core::SystemControl scs;
   models::RegisterStore pwr;
   models::FlashInterface flash;
   std::vector<models::GpioPort> gpio;
   std::vector<models::Usart> usarts;
   std::vector<models::Spi> spis;
-  std::vector<Model*> timed;
+  std::vector<models::SerialLine*> lines;  // the USARTs, then the SPIs
   std::vector<Block> blocks;  // one per wiring row, in its order
 };
 
@@ -320,8 +295,7 @@ void Peripherals::clear_records() {
   Impl& p = *impl_;
   p.accesses.clear();
   p.pin_changes.clear();
-  for (auto& u : p.usarts) u.clear_frames();
-  for (auto& s : p.spis) s.clear_frames();
+  for (models::SerialLine* line : p.lines) line->clear_frames();
   p.dropped = 0;
 }
 
@@ -329,8 +303,7 @@ void Peripherals::forget_records() {
   Impl& p = *impl_;
   p.accesses.clear();
   p.pin_changes.clear();
-  for (auto& u : p.usarts) p.forget_ended_frames(u);
-  for (auto& s : p.spis) p.forget_ended_frames(s);
+  for (models::SerialLine* line : p.lines) p.forget_ended_frames(*line);
 }
 
 uint64_t Peripherals::records_dropped() const { return impl_->dropped; }
@@ -373,8 +346,6 @@ bool Peripherals::unmodelled_fetch(uint32_t pc) { return impl_->unmodelled_fetch
 
 const std::vector<UnmodelledAccess>& Peripherals::unmodelled() const { return impl_->unmodelled; }
 
-void Peripherals::note(const std::string& block, const std::string& setting) { impl_->note(block, setting); }
-
 const std::vector<Unhonoured>& Peripherals::unhonoured() const {
   for (auto& b : impl_->blocks)
     if (b.model) impl_->note_settings(b);
@@ -412,14 +383,12 @@ const std::vector<Frame>& Peripherals::spi_frames(int n) const {
 
 uint64_t Peripherals::lines_idle_at() {
   uint64_t idle = 0;
-  for (auto& u : impl_->usarts) idle = std::max(idle, u.idle_at());
-  for (auto& s : impl_->spis) idle = std::max(idle, s.idle_at());
+  for (models::SerialLine* line : impl_->lines) idle = std::max(idle, line->idle_at());
   return idle;
 }
 
 void Peripherals::look_ahead() {
-  for (auto& u : impl_->usarts) u.look_ahead();
-  for (auto& s : impl_->spis) s.look_ahead();
+  for (models::SerialLine* line : impl_->lines) line->look_ahead();
 }
 
 bool Peripherals::pin(char port, int pin) const {
@@ -438,6 +407,8 @@ const std::vector<PinChange>& Peripherals::pin_changes() const {
 uint32_t Peripherals::sysclk_hz() const { return impl_->rcc.sysclk_hz(); }
 uint32_t Peripherals::hclk_hz() const { return impl_->rcc.hclk_hz(); }
 uint32_t Peripherals::pclk1_hz() const { return impl_->rcc.pclk1_hz(); }
+core::SystemControl& Peripherals::system_control() { return impl_->scs; }
+
 uint32_t Peripherals::pclk2_hz() const { return impl_->rcc.pclk2_hz(); }
 
 }  // namespace f4sim

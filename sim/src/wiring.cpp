@@ -82,11 +82,11 @@ constexpr Row table[] = {
     {"RNG", 0x50060800, KiB, AHB2, 1u << 6},
     {"FSMC external memory", 0x60000000, 0x40000000, AHB3, 1u << 0},
     {"FSMC control", 0xA0000000, 4 * KiB, AHB3, 1u << 0},
-    // The core's private peripheral bus; the system control space between
-    // them is the core's own (core/system_control).
+    // The core's private peripheral bus.
     {"ITM", 0xE0000000, 4 * KiB, Core, 0},
     {"DWT", 0xE0001000, 4 * KiB, Core, 0},
     {"FPB", 0xE0002000, 4 * KiB, Core, 0},
+    {"system control space", 0xE000E000, 4 * KiB, Core, 0, Model::SystemControl},
     {"TPIU", 0xE0040000, 4 * KiB, Core, 0},
     {"ETM", 0xE0041000, 4 * KiB, Core, 0},
     {"DBGMCU", 0xE0042000, 4 * KiB, Core, 0},

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 
+#include "core/memory_map.hpp"
 #include "models/rcc.hpp"
 
 namespace f4sim::wiring {
@@ -15,7 +16,7 @@ namespace f4sim::wiring {
 // The buses of RM0090 in models::Bus order, and the core's own buses.
 enum class Bus : uint8_t { AHB1, AHB2, AHB3, APB1, APB2, Core, Internal };
 
-enum class Model : uint8_t { None, Rcc, FlashInterface, Pwr, Gpio, Usart, Spi };
+enum class Model : uint8_t { None, Rcc, FlashInterface, Pwr, Gpio, Usart, Spi, SystemControl };
 
 struct Row {
   const char* name;
@@ -26,7 +27,7 @@ struct Row {
   Model model = Model::None;
   uint8_t unit = 0;  // GPIOA = 0, USART1 = 0, SPI1 = 0, ...
 
-  bool contains(uint32_t address) const { return address - base < size; }
+  bool contains(uint32_t address) const { return core::contains(base, size, address); }
   // The RCC bits that clock it and hold it in reset, when it has them.
   std::optional<models::Gate> gate() const;
   const char* bus_name() const;

@@ -69,7 +69,7 @@ TEST(Front, RegionsCoverEveryRowOfTheWiringInWholePages) {
     EXPECT_TRUE(mapped(r.base + r.size - 1)) << r.name;
   }
   EXPECT_FALSE(mapped(0x40008000)) << "reserved APB1 space after DAC: a bus fault, as before";
-  EXPECT_FALSE(mapped(0xE000E000)) << "the system control space is the core's";
+  EXPECT_TRUE(mapped(0xE000E000)) << "the system control space is a row of the wiring";
 }
 
 // The rows agree with RCC: every clock gate a row names is a bit that RCC's

@@ -191,8 +191,8 @@ class Board {
   std::string symbol_at(uint32_t address) const;   // function or object holding address, or ""
 
   // Memory as the core sees it. Peripheral and system-control registers go
-  // through the models' debugger view: no entry in the access log, and a read
-  // changes nothing (no flag cleared). Writes to flash program it. Throws
+  // through the bus's view for tests and tools: no entry in the access log,
+  // and a read changes nothing (no flag cleared). Writes to flash program it. Throws
   // RunError where nothing answers.
   uint8_t read8(uint32_t address);
   uint16_t read16(uint32_t address);

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <new>
 
-#include "../peripherals.hpp"
 #include "access_check.hpp"
 #include "memory_map.hpp"
 #include "stack_effect.hpp"
@@ -29,14 +28,8 @@ constexpr int unicorn_regs[] = {
     UC_ARM_REG_CONTROL,
 };
 
-constexpr uint32_t xpsr_thumb = 1u << 24;
-constexpr uint32_t ipsr_mask = 0x1FF;
 // A plain run's end address for Unicorn: odd, so never a Thumb PC.
 constexpr uint32_t no_return_mark = 0xFFFFFFFF;
-
-bool inside(uint64_t address, uint64_t length, uint32_t base, uint32_t size) {
-  return address >= base && address - base + length <= size;
-}
 
 // Unicorn's translator maps a 1 GiB code buffer as the engine starts and
 // ends the process when it cannot: the room is asked for first, so that a
@@ -50,8 +43,8 @@ void require_translator_room() {
 
 }  // namespace
 
-Core::Core(Peripherals& peripherals, const Options& options, uint64_t& counter)
-    : peripherals_(peripherals), options_(options), flash_(flash_size, 0xFF),
+Core::Core(SystemBus& bus, uint64_t& counter)
+    : bus_(bus), scs_(bus.system_control()), flash_(flash_size, 0xFF),
       count_(counter), stack_effects_(flash_size / 2, stack_unclassified),
       hazards_(flash_size / 2, hazard_unclassified) {
   require_translator_room();
@@ -59,6 +52,7 @@ Core::Core(Peripherals& peripherals, const Options& options, uint64_t& counter)
   // Unicorn takes the CPU model only before anything else touches the engine.
   check(uc_ctl_set_cpu_model(uc_, UC_CPU_ARM_CORTEX_M4), "selecting the Cortex-M4");
   map_memory();
+  scs_.connect(*this);
   uc_hook hook;
   check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(on_instruction), this, 1, 0),
         "the instruction hook");
@@ -85,8 +79,7 @@ void Core::map_memory() {
         "mapping the flash alias");
   check(uc_mem_map(uc_, sram_base, sram_size, UC_PROT_ALL), "mapping SRAM");
   check(uc_mem_map(uc_, ccm_base, ccm_size, UC_PROT_ALL), "mapping CCM RAM");
-  check(uc_mmio_map(uc_, scs_base, scs_size, on_scs_read, this, on_scs_write, this), "mapping the SCS");
-  for (const Region& r : peripherals_.regions()) {
+  for (const Region& r : bus_.regions()) {
     links_.push_back(std::make_unique<MmioLink>(MmioLink{this, r.base}));
     check(uc_mmio_map(uc_, r.base, r.size, on_peripheral_read, links_.back().get(), on_peripheral_write,
                       links_.back().get()),
@@ -102,7 +95,7 @@ void Core::load(const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& se
   check(uc_mem_write(uc_, ccm_base, zeros.data(), ccm_size), "clearing CCM RAM");
   forget_code(flash_base, flash_size);
   for (const auto& [address, bytes] : segments) {
-    if (inside(address, bytes.size(), flash_base, flash_size))
+    if (flash_area.contains(address, bytes.size()))
       std::memcpy(flash_.data() + (address - flash_base), bytes.data(), bytes.size());
     else
       check(uc_mem_write(uc_, address, bytes.data(), bytes.size()), "loading a segment");
@@ -125,7 +118,6 @@ void Core::forget_code(uint32_t address, size_t length) {
 }
 
 void Core::reset() {
-  scs_.reset();
   ipsr_ = 0;
   faults_.clear();
   lockup_.clear();
@@ -218,7 +210,7 @@ bool Core::stop(Event event) {
 }
 
 // Something may have made an exception ready: look before the next instruction.
-void Core::watch_exceptions() {
+void Core::exceptions_changed() {
   watching_ = true;
   attention_ = count_;
 }
@@ -261,7 +253,7 @@ void Core::undo_flash_stores() {
   for (auto it = flash_stores_.rbegin(); it != flash_stores_.rend(); ++it) {
     std::copy(it->before.begin(), it->before.end(), flash_.begin() + it->offset);
     forget_code(flash_base + it->offset, it->before.size());
-    peripherals_.refuse_flash_store();
+    bus_.refuse_flash_store();
   }
   flash_stores_.clear();
 }
@@ -289,8 +281,8 @@ Outcome Core::run(uint64_t instructions) {
     stopped_pc_ = now;
     undo_flash_stores();
     if (err == UC_ERR_NOMEM) throw std::bad_alloc();
-    if (err == UC_ERR_FETCH_PROT && peripherals_.unmodelled_fetch(now))
-      return {Stop::Unmodelled, now, peripherals_.unmodelled().back().description};
+    if (err == UC_ERR_FETCH_PROT && bus_.unmodelled_fetch(now))
+      return {Stop::Unmodelled, now, bus_.unmodelled().back().description};
     if (err != UC_ERR_OK) {
       if (!handle_error(err)) return {Stop::Fault, now, lockup_};
       continue;
@@ -313,7 +305,7 @@ Outcome Core::run(uint64_t instructions) {
       case Event::Unmodelled: {
         // The core stands at the access, whatever the block of translated
         // code; a run from there makes it again.
-        const UnmodelledAccess& a = peripherals_.unmodelled().back();
+        const UnmodelledAccess& a = bus_.unmodelled().back();
         set_reg(PC, a.pc);
         last_pc_ = ~0ull;
         return {Stop::Unmodelled, a.pc, a.description};
@@ -338,7 +330,7 @@ Outcome Core::run(uint64_t instructions) {
 // the run ends are recorded ahead, at their times.
 Outcome Core::let_lines_finish(Outcome waiting, uint32_t resume) {
   if (waiting.reason == Stop::SelfLoop) {
-    const uint64_t idle = peripherals_.lines_idle_at();
+    const uint64_t idle = bus_.lines_idle_at();
     if (idle > budget_end_) {
       count_ = budget_end_;
       waiting = {Stop::Budget, resume, ""};
@@ -347,7 +339,7 @@ Outcome Core::let_lines_finish(Outcome waiting, uint32_t resume) {
       count_ = idle;
     }
   }
-  peripherals_.look_ahead();
+  bus_.look_ahead();
   return waiting;
 }
 
@@ -374,7 +366,7 @@ void Core::system_reset() {
   const uint64_t count = count_;
   const uint32_t lowest = lowest_sp_;
   auto faults = std::move(faults_);
-  peripherals_.reset();
+  bus_.reset();
   reset();
   count_ = count;
   lowest_sp_ = std::min(lowest, lowest_sp_);
@@ -426,18 +418,17 @@ void Core::set_reg(int r, uint32_t value) {
 
 const Region* Core::region_at(uint32_t address) const {
   for (const Region& r : regions_)
-    if (address - r.base < r.size) return &r;
+    if (r.contains(address)) return &r;
   return nullptr;
 }
 
 bool Core::read_memory(uint32_t address, void* bytes, size_t length) {
   auto* out = static_cast<uint8_t*>(bytes);
   const bool register_access = length == 1 || length == 2 || length == 4;
-  if (address - scs_base < scs_size || region_at(address)) {
-    if (region_at(address) && !peripherals_.answers(address, 1)) return false;
+  if (region_at(address)) {
+    if (!bus_.answers(address, 1)) return false;
     if (register_access && address % length == 0) {
-      const uint32_t value = address - scs_base < scs_size ? scs_.read(address - scs_base, length, ipsr_)
-                                                           : peripherals_.peek(address, length);
+      const uint32_t value = bus_.peek(address, length);
       std::memcpy(out, &value, length);
       return true;
     }
@@ -451,24 +442,19 @@ bool Core::read_memory(uint32_t address, void* bytes, size_t length) {
 bool Core::write_memory(uint32_t address, const void* bytes, size_t length) {
   const auto* in = static_cast<const uint8_t*>(bytes);
   const bool register_access = length == 1 || length == 2 || length == 4;
-  if (address - scs_base < scs_size || region_at(address)) {
-    if (region_at(address) && !peripherals_.answers(address, 1)) return false;
+  if (region_at(address)) {
+    if (!bus_.answers(address, 1)) return false;
     if (register_access && address % length == 0) {
       uint32_t value = 0;
       std::memcpy(&value, in, length);
-      if (address - scs_base < scs_size) {
-        scs_.write(address - scs_base, length, value);
-        watch_exceptions();
-      } else {
-        peripherals_.poke(address, length, value);
-      }
+      bus_.poke(address, length, value);
       return true;
     }
     for (size_t i = 0; i < length; ++i)
       if (!write_memory(address + i, in + i, 1)) return false;
     return true;
   }
-  if (inside(address, length, flash_base, flash_size) || inside(address, length, flash_alias_base, flash_size)) {
+  if (flash_area.contains(address, length) || flash_alias_area.contains(address, length)) {
     program_flash(address | flash_base, std::vector<uint8_t>(in, in + length));
     return true;
   }
@@ -477,42 +463,23 @@ bool Core::write_memory(uint32_t address, const void* bytes, size_t length) {
 
 // ---------------------------------------------------------------- memory-mapped registers
 
-uint64_t Core::on_scs_read(uc_engine*, uint64_t offset, unsigned size, void* self) {
-  Core& c = *static_cast<Core*>(self);
-  const uint32_t value = c.scs_.read(static_cast<uint32_t>(offset), size, c.ipsr_);
-  if (c.options_.log_accesses)
-    c.peripherals_.accesses().push_back(
-        {c.count_, scs_base + static_cast<uint32_t>(offset), static_cast<uint8_t>(size), false, value});
-  return value;
-}
-
-void Core::on_scs_write(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* self) {
-  Core& c = *static_cast<Core*>(self);
-  if (c.options_.log_accesses)
-    c.peripherals_.accesses().push_back({c.count_, scs_base + static_cast<uint32_t>(offset),
-                                         static_cast<uint8_t>(size), true, static_cast<uint32_t>(value)});
-  c.scs_.write(static_cast<uint32_t>(offset), size, static_cast<uint32_t>(value));
-  if (c.scs_.systick_enabled()) c.peripherals_.note("SysTick", "ENABLE in SYST_CSR: SysTick does not count on the board");
-  c.watch_exceptions();
-}
-
 uint64_t Core::on_peripheral_read(uc_engine*, uint64_t offset, unsigned size, void* link) {
   auto& l = *static_cast<MmioLink*>(link);
-  const uint32_t value = l.core->peripherals_.read(l.base + static_cast<uint32_t>(offset), size);
+  const uint32_t value = l.core->bus_.read(l.base + static_cast<uint32_t>(offset), size);
   l.core->after_peripheral_access();
   return value;
 }
 
 void Core::on_peripheral_write(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* link) {
   auto& l = *static_cast<MmioLink*>(link);
-  l.core->peripherals_.write(l.base + static_cast<uint32_t>(offset), size, static_cast<uint32_t>(value));
+  l.core->bus_.write(l.base + static_cast<uint32_t>(offset), size, static_cast<uint32_t>(value));
   l.core->after_peripheral_access();
 }
 
 // Unicorn completes the instruction that reached something unmodelled and
 // stops before the next one; run() puts the core back at the access.
 void Core::after_peripheral_access() {
-  if (peripherals_.take_unmodelled_stop(static_cast<uint32_t>(last_pc_))) stop(Event::Unmodelled);
+  if (bus_.take_unmodelled_stop(static_cast<uint32_t>(last_pc_))) stop(Event::Unmodelled);
 }
 
 }  // namespace f4sim::core

@@ -1,6 +1,6 @@
 // The Cortex-M4 core of the board: Unicorn running the Thumb code, plus what
-// Unicorn leaves to the board on M-profile: the memory map with the system
-// control space, exception entry and return, faults and their escalation,
+// Unicorn leaves to the board on M-profile: the memory map with the bus
+// mapped into it, exception entry and return, faults and their escalation,
 // the instruction count that is the board's clock, self-loop detection,
 // breakpoints and the lowest stack pointer.
 #pragma once
@@ -16,7 +16,8 @@
 #include "f4sim/board.hpp"
 #include "system_control.hpp"
 
-#include "../peripherals.hpp"
+#include "../hex.hpp"
+#include "../system_bus.hpp"
 
 namespace f4sim::core {
 
@@ -38,7 +39,9 @@ enum class Event {
 constexpr uint16_t wfi_narrow = 0xBF30, wfe_narrow = 0xBF20, yield_narrow = 0xBF10;
 constexpr uint32_t wfi_wide = 0x8003F3AF, wfe_wide = 0x8002F3AF, yield_wide = 0x8001F3AF;
 
-std::string hex(uint32_t value);
+// EPSR.T and IPSR within the xPSR.
+constexpr uint32_t xpsr_thumb = 1u << 24;
+constexpr uint32_t ipsr_mask = 0x1FF;
 
 struct Outcome {
   Stop reason;
@@ -46,11 +49,11 @@ struct Outcome {
   std::string detail;
 };
 
-class Core {
+class Core final : private ExceptionContext {
  public:
-  // `counter` is the instruction count that the peripheral models read.
+  // `counter` is the instruction count that the models on the bus read.
   // Throws std::bad_alloc when the host cannot give the translator its memory.
-  Core(Peripherals& peripherals, const Options& options, uint64_t& counter);
+  Core(SystemBus& bus, uint64_t& counter);
   ~Core();
   Core(const Core&) = delete;
   Core& operator=(const Core&) = delete;
@@ -76,7 +79,7 @@ class Core {
   uint32_t reg(int r) const;
   void set_reg(int r, uint32_t value);
 
-  // Debugger access: false when nothing answers at the address.
+  // Access for the tests and the bench: false when nothing answers at the address.
   bool read_memory(uint32_t address, void* bytes, size_t length);
   bool write_memory(uint32_t address, const void* bytes, size_t length);
 
@@ -84,7 +87,7 @@ class Core {
   uint32_t lowest_sp() const { return lowest_sp_; }
   void pend(int exception_number);
   const std::vector<FaultEvent>& faults() const { return faults_; }
-  int current_exception() const { return ipsr_; }
+  int current_exception() const override { return ipsr_; }
 
  private:
   struct MmioLink;
@@ -96,8 +99,6 @@ class Core {
                           void* self);
   static bool on_flash_write(uc_engine* uc, uc_mem_type type, uint64_t address, int size,
                              int64_t value, void* self);
-  static uint64_t on_scs_read(uc_engine* uc, uint64_t offset, unsigned size, void* self);
-  static void on_scs_write(uc_engine* uc, uint64_t offset, unsigned size, uint64_t value, void* self);
   static uint64_t on_peripheral_read(uc_engine* uc, uint64_t offset, unsigned size, void* link);
   static void on_peripheral_write(uc_engine* uc, uint64_t offset, unsigned size, uint64_t value,
                                   void* link);
@@ -118,7 +119,7 @@ class Core {
   void note_stack(uint16_t effect);
   uint16_t classify(uint64_t pc);
   bool stop(Event event);
-  void watch_exceptions();
+  void exceptions_changed() override;
 
   // Exceptions, after the ARMv7-M ARM's ExceptionEntry and ExceptionReturn.
   int execution_priority() const;
@@ -142,11 +143,10 @@ class Core {
   // Stores that reached flash are undone; the flash interface flags them.
   void undo_flash_stores();
 
-  Peripherals& peripherals_;
-  Options options_;
+  SystemBus& bus_;
+  SystemControl& scs_;  // the exception state, a model on the bus
   uc_engine* uc_ = nullptr;
   std::vector<uint8_t> flash_;
-  SystemControl scs_;
   std::vector<std::unique_ptr<MmioLink>> links_;
   std::vector<Region> regions_;
   std::vector<std::pair<uint32_t, uc_hook>> breakpoints_;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "f4sim/board.hpp"
+#include "../hex.hpp"
 #include "memory_map.hpp"
 
 namespace f4sim::core {
@@ -65,12 +66,6 @@ void check_header(const Reader& r, const Elf32_Ehdr& h) {
   if (h.e_phnum == 0) r.refuse("no program headers");
   if (h.e_phentsize != sizeof(Elf32_Phdr)) r.refuse("unexpected program header size");
   if (h.e_shnum != 0 && h.e_shentsize != sizeof(Elf32_Shdr)) r.refuse("unexpected section header size");
-}
-
-std::string hex(uint64_t v) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%08llx", static_cast<unsigned long long>(v));
-  return text;
 }
 
 bool in_memory(uint32_t address, uint64_t length) {

@@ -24,7 +24,6 @@ enum Trap : uint32_t {
 constexpr uint32_t frame_size = 0x20;
 constexpr uint32_t xpsr_align = 1u << 9;  // the frame was realigned by 4 bytes
 constexpr uint32_t xpsr_it_mask = 0x0600FC00;
-constexpr uint32_t xpsr_thumb = 1u << 24;
 constexpr uint32_t control_spsel = 1u << 1;
 
 // EXC_RETURN without a floating-point frame (B1.5.8).
@@ -48,12 +47,6 @@ const char* exception_name(int n) {
 
 }  // namespace
 
-std::string hex(uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08x", value);
-  return text;
-}
-
 int Core::execution_priority() const {
   uint32_t primask = 0, faultmask = 0, basepri = 0;
   uc_reg_read(uc_, UC_ARM_REG_PRIMASK, &primask);
@@ -65,7 +58,7 @@ int Core::execution_priority() const {
 void Core::pend(int n) {
   if (n < NMI || n >= exception_count) throw RunError("no exception number " + std::to_string(n));
   scs_.set_pending(n, true);
-  watch_exceptions();
+  exceptions_changed();
 }
 
 // Takes the most urgent pending exception if it may preempt. False on lockup.
@@ -103,7 +96,7 @@ bool Core::enter(int n, uint32_t return_address) {
   }
   set_reg(LR, from_thread ? (on_psp ? return_to_thread_psp : return_to_thread_msp) : return_to_handler);
   // A vector without the Thumb bit faults on its first instruction (INVSTATE).
-  uint32_t new_xpsr = (xpsr & ~(xpsr_it_mask | xpsr_thumb | 0x1FFu)) | static_cast<uint32_t>(n) |
+  uint32_t new_xpsr = (xpsr & ~(xpsr_it_mask | xpsr_thumb | ipsr_mask)) | static_cast<uint32_t>(n) |
                       ((vector & 1) ? xpsr_thumb : 0);
   uc_reg_write(uc_, UC_ARM_REG_XPSR, &new_xpsr);
   uc_reg_write(uc_, UC_ARM_REG_PC, &vector);
@@ -135,7 +128,7 @@ bool Core::exception_return(uint32_t exc_return) {
     return false;
   }
   const uint32_t xpsr = words[7];
-  const int new_ipsr = static_cast<int>(xpsr & 0x1FF);
+  const int new_ipsr = static_cast<int>(xpsr & ipsr_mask);
   if (to_thread != (new_ipsr == 0))
     return fault(UsageFault, INVPC, 0, exc_return, "exception return to a frame of the wrong mode");
 

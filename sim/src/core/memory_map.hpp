@@ -18,23 +18,25 @@ constexpr uint32_t ccm_size = 64u << 10;
 constexpr uint32_t card_base = 0x08080000;
 constexpr uint32_t card_size = 512u << 10;
 
-// The system control space: SysTick, NVIC, SCB (ARMv7-M ARM B3.2).
-constexpr uint32_t scs_base = 0xE000E000;
-constexpr uint32_t scs_size = 0x1000;
-
 // A call() returns here. Nothing is mapped at this address (reserved space
 // between the CCM RAM and the system memory), so it can never be code.
 constexpr uint32_t return_sentinel = 0x1FFE0000;
 
+// Whether `length` bytes from `address` lie within the block at `base`.
+constexpr bool contains(uint32_t base, uint32_t size, uint64_t address, uint64_t length = 1) {
+  return address >= base && address - base + length <= size;
+}
+
 struct Area {
   uint32_t base;
   uint32_t size;
-  bool contains(uint32_t address, uint64_t length) const {
-    return address >= base && uint64_t(address - base) + length <= size;
+  constexpr bool contains(uint64_t address, uint64_t length = 1) const {
+    return core::contains(base, size, address, length);
   }
 };
 
 constexpr Area flash_area{flash_base, flash_size};
+constexpr Area flash_alias_area{flash_alias_base, flash_size};
 constexpr Area sram_area{sram_base, sram_size};
 constexpr Area ccm_area{ccm_base, ccm_size};
 

@@ -3,29 +3,17 @@
 namespace f4sim::core {
 namespace {
 
-// Register offsets into the system control space.
-constexpr uint32_t ICTR = 0x004;
-constexpr uint32_t SYST_CSR = 0x010, SYST_RVR = 0x014, SYST_CVR = 0x018, SYST_CALIB = 0x01C;
-constexpr uint32_t NVIC_ISER = 0x100, NVIC_ICER = 0x180, NVIC_ISPR = 0x200, NVIC_ICPR = 0x280,
-                   NVIC_IABR = 0x300, NVIC_IPR = 0x400;
-constexpr uint32_t CPUID = 0xD00, ICSR = 0xD04, VTOR = 0xD08, AIRCR = 0xD0C, SCR = 0xD10, CCR = 0xD14,
-                   SHPR1 = 0xD18, SHPR3 = 0xD20, SHCSR = 0xD24, CFSR = 0xD28, HFSR = 0xD2C,
-                   MMFAR = 0xD34, BFAR = 0xD38, CPACR = 0xD88, STIR = 0xF00, FPCCR = 0xF34,
-                   FPCAR = 0xF38, FPDSCR = 0xF3C;
+using namespace scs;
+static_assert(nvic_words == (interrupt_lines + 31) / 32);
 
-constexpr uint32_t cortex_m4_r0p1 = 0x410FC241;
-constexpr uint32_t vectkey = 0x05FA;
 // The STM32F4 implements the top four bits of each priority byte.
 constexpr uint8_t priority_bits = 0xF0;
-constexpr int nvic_words = (interrupt_lines + 31) / 32;
+constexpr uint32_t vectkey = 0x05FA, vectkeystat = 0xFA05;
 
 // ICSR bits.
 constexpr uint32_t RETTOBASE = 1u << 11, ISRPENDING = 1u << 22, PENDSTCLR = 1u << 25,
                    PENDSTSET = 1u << 26, PENDSVCLR = 1u << 27, PENDSVSET = 1u << 28,
                    NMIPENDSET = 1u << 31;
-// AIRCR bits.
-constexpr uint32_t SYSRESETREQ = 1u << 2;
-
 // SHCSR: the active and pending bits of the system handlers, and the fault enables.
 struct HandlerBit {
   int exception;
@@ -50,16 +38,24 @@ void SystemControl::reset() {
   pending_.reset();
   active_.reset();
   priority_.fill(0);
-  vtor_ = 0;
-  aircr_ = 0;
-  scr_ = 0;
-  ccr_ = 1u << 9;  // STKALIGN: 8-byte aligned stack frames
-  shcsr_ = cfsr_ = hfsr_ = mmfar_ = bfar_ = cpacr_ = 0;
-  fpccr_ = 0xC0000000;  // ASPEN, LSPEN
-  fpcar_ = fpdscr_ = 0;
-  systick_ctrl_ = systick_load_ = systick_val_ = 0;
+  for (size_t i = 0; i < values_.size(); ++i) values_[i] = plain[i].reset;
+  shcsr_ = 0;
   reset_requested_ = false;
 }
+
+namespace {
+
+constexpr models::StoredOnly scs_settings[] = {
+    {SYST_CSR, SYST_CSR_ENABLE, "ENABLE in SYST_CSR: SysTick does not count on the board"},
+};
+
+}  // namespace
+
+uint32_t SystemControl::unhonoured() const {
+  return models::in_force(scs_settings, [&](uint32_t offset) { return values_[slot(offset)]; });
+}
+
+const char* SystemControl::unhonoured_setting(int bit) const { return models::what_of(scs_settings, bit); }
 
 void SystemControl::activate(int n) {
   active_[n] = true;
@@ -76,16 +72,14 @@ int SystemControl::priority(int n) const {
 int SystemControl::group_priority(int n) const {
   const int p = priority(n);
   if (p < 0) return p;
-  const unsigned prigroup = (aircr_ >> 8) & 7;
-  return p & (0xFF << (prigroup + 1)) & 0xFF;
+  return p & (0xFF << (prigroup() + 1)) & 0xFF;
 }
 
 int SystemControl::execution_priority(bool primask, bool faultmask, uint32_t basepri) const {
   int p = thread_priority;
   for (int n = 1; n < exception_count; ++n)
     if (active_[n] && group_priority(n) < p) p = group_priority(n);
-  const unsigned prigroup = (aircr_ >> 8) & 7;
-  const int base = basepri & priority_bits & (0xFF << (prigroup + 1));
+  const int base = basepri & priority_bits & (0xFF << (prigroup() + 1));
   if (base != 0 && base < p) p = base;
   if (primask && p > 0) p = 0;
   if (faultmask && p > -1) p = -1;
@@ -115,10 +109,14 @@ bool SystemControl::fault_enabled(int n) const {
 }
 
 void SystemControl::record_fault(uint32_t bits, uint32_t address) {
-  cfsr_ |= bits;
-  if (bits & MMARVALID) mmfar_ = address;
-  if (bits & BFARVALID) bfar_ = address;
+  stored<CFSR>() |= bits;
+  if (bits & MMARVALID) stored<MMFAR>() = address;
+  if (bits & BFARVALID) stored<BFAR>() = address;
 }
+
+void SystemControl::record_hard_fault(uint32_t hfsr_bits) { stored<HFSR>() |= hfsr_bits; }
+
+unsigned SystemControl::prigroup() const { return (stored<AIRCR>() & AIRCR_PRIGROUP) >> 8; }
 
 uint32_t SystemControl::icsr(int current) const {
   uint32_t value = static_cast<uint32_t>(current) & 0x1FF;
@@ -158,54 +156,34 @@ uint32_t SystemControl::read_word(uint32_t offset, int current) const {
     return priority_bytes(FirstInterrupt + int(offset - NVIC_IPR));
   if (offset >= SHPR1 && offset <= SHPR3) return priority_bytes(4 + int(offset - SHPR1));
   switch (offset) {
-    case ICTR: return nvic_words - 1;
-    case SYST_CSR: return systick_ctrl_;
-    case SYST_RVR: return systick_load_;
-    case SYST_CVR: return systick_val_;
-    case SYST_CALIB: return 0;
-    case CPUID: return cortex_m4_r0p1;
     case ICSR: return icsr(current);
-    case VTOR: return vtor_;
-    case AIRCR: return 0xFA050000u | (aircr_ & 0x700);
-    case SCR: return scr_;
-    case CCR: return ccr_;
-    case SHCSR: {
-      uint32_t value = shcsr_ & (MEMFAULTENA | BUSFAULTENA | USGFAULTENA);
-      for (const HandlerBit& h : handler_bits) {
-        if (active_[h.exception]) value |= h.active;
-        if (pending_[h.exception]) value |= h.pended;
-      }
-      return value;
-    }
-    case CFSR: return cfsr_;
-    case HFSR: return hfsr_;
-    case MMFAR: return mmfar_;
-    case BFAR: return bfar_;
-    case CPACR: return cpacr_;
-    case FPCCR: return fpccr_;
-    case FPCAR: return fpcar_;
-    case FPDSCR: return fpdscr_;
-    default: return 0;
+    case AIRCR: return (vectkeystat << 16) | (stored<AIRCR>() & AIRCR_PRIGROUP);
+    case SHCSR: return shcsr();
   }
+  const Register* r = find(plain_map, offset);
+  return r ? values_[r - plain] : 0;
 }
 
-uint32_t SystemControl::read(uint32_t offset, unsigned width, int current) const {
-  const uint32_t word = read_word(offset & ~3u, current);
-  const uint32_t shifted = word >> (8 * (offset & 3));
-  return width >= 4 ? shifted : shifted & ((1u << (8 * width)) - 1);
+uint32_t SystemControl::shcsr() const {
+  uint32_t value = shcsr_ & (MEMFAULTENA | BUSFAULTENA | USGFAULTENA);
+  for (const HandlerBit& h : handler_bits) {
+    if (active_[h.exception]) value |= h.active;
+    if (pending_[h.exception]) value |= h.pended;
+  }
+  return value;
 }
 
-void SystemControl::write(uint32_t offset, unsigned width, uint32_t value) {
-  const unsigned shift = 8 * (offset & 3);
-  const uint32_t lanes = (width >= 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1) << shift;
-  write_word(offset & ~3u, value << shift, lanes);
+uint32_t SystemControl::read(uint32_t offset, bool) {
+  return read_word(offset, core_ ? core_->current_exception() : ThreadMode);
+}
+
+void SystemControl::write(uint32_t offset, models::Write w) {
+  write_word(offset, w.value, w.lanes);
+  if (core_) core_->exceptions_changed();
 }
 
 void SystemControl::write_word(uint32_t offset, uint32_t value, uint32_t lanes) {
   const uint32_t bits = value & lanes;
-  auto merge = [&](uint32_t& reg, uint32_t writable) {
-    reg = (reg & ~(lanes & writable)) | (bits & writable);
-  };
   auto nvic_action = [&](uint32_t base, std::bitset<exception_count>& target, bool set) {
     const int word = (offset - base) / 4;
     for (int i = 0; i < 32; ++i) {
@@ -229,48 +207,38 @@ void SystemControl::write_word(uint32_t offset, uint32_t value, uint32_t lanes) 
     return priority_bytes(FirstInterrupt + int(offset - NVIC_IPR));
   if (offset >= SHPR1 && offset <= SHPR3) return priority_bytes(4 + int(offset - SHPR1));
   switch (offset) {
-    case SYST_CSR: merge(systick_ctrl_, 0x7); break;
-    case SYST_RVR: merge(systick_load_, 0x00FFFFFF); break;
-    case SYST_CVR: systick_val_ = 0; break;  // any write clears the counter
-    case ICSR:
-      if (bits & NMIPENDSET) pending_[NMI] = true;
-      if (bits & PENDSVSET) pending_[PendSV] = true;
-      if (bits & PENDSVCLR) pending_[PendSV] = false;
-      if (bits & PENDSTSET) pending_[SysTick] = true;
-      if (bits & PENDSTCLR) pending_[SysTick] = false;
-      break;
-    case VTOR: merge(vtor_, 0x3FFFFF80); break;
+    case SYST_CVR: stored<SYST_CVR>() = 0; return;  // any write clears the counter
+    case ICSR: return write_icsr(bits);
     case AIRCR:
       // Writes without the key are ignored (B3.2.6).
-      if ((lanes & 0xFFFF0000u) != 0xFFFF0000u || (value >> 16) != vectkey) break;
-      merge(aircr_, 0x700);
-      if (bits & SYSRESETREQ) reset_requested_ = true;
+      if ((lanes & 0xFFFF0000u) != 0xFFFF0000u || (value >> 16) != vectkey) return;
+      if (bits & AIRCR_SYSRESETREQ) reset_requested_ = true;
       break;
-    case SCR: merge(scr_, 0x16); break;
-    case CCR: merge(ccr_, 0x31B); break;
-    case SHCSR: {
-      merge(shcsr_, MEMFAULTENA | BUSFAULTENA | USGFAULTENA);
-      uint32_t all = shcsr_ & (MEMFAULTENA | BUSFAULTENA | USGFAULTENA);
-      const uint32_t now = read_word(SHCSR, 0);
-      all |= (now & ~lanes) | bits;
-      for (const HandlerBit& h : handler_bits) {
-        active_[h.exception] = all & h.active;
-        if (h.pended) pending_[h.exception] = all & h.pended;
-      }
-      break;
-    }
-    case CFSR: cfsr_ &= ~bits; break;  // write one to clear
-    case HFSR: hfsr_ &= ~bits; break;
-    case MMFAR: merge(mmfar_, 0xFFFFFFFF); break;
-    case BFAR: merge(bfar_, 0xFFFFFFFF); break;
-    case CPACR: merge(cpacr_, 0x00F00000); break;
+    case SHCSR: return write_shcsr(bits, lanes);
     case STIR:
       if ((bits & 0x1FF) < interrupt_lines) pending_[FirstInterrupt + (bits & 0x1FF)] = true;
-      break;
-    case FPCCR: merge(fpccr_, 0xC0000000); break;
-    case FPCAR: merge(fpcar_, 0xFFFFFFF8); break;
-    case FPDSCR: merge(fpdscr_, 0x07C00000); break;
-    default: break;
+      return;
+  }
+  if (const Register* r = find(plain_map, offset)) values_[r - plain] = r->after(values_[r - plain], {value, lanes});
+}
+
+void SystemControl::write_icsr(uint32_t bits) {
+  if (bits & NMIPENDSET) pending_[NMI] = true;
+  if (bits & PENDSVSET) pending_[PendSV] = true;
+  if (bits & PENDSVCLR) pending_[PendSV] = false;
+  if (bits & PENDSTSET) pending_[SysTick] = true;
+  if (bits & PENDSTCLR) pending_[SysTick] = false;
+}
+
+// The fault enables are stored; the active and pending bits set the
+// exceptions' state, byte lanes not written keeping what they read.
+void SystemControl::write_shcsr(uint32_t bits, uint32_t lanes) {
+  constexpr uint32_t enables = MEMFAULTENA | BUSFAULTENA | USGFAULTENA;
+  const uint32_t all = (shcsr() & ~lanes) | bits;
+  shcsr_ = all & enables;
+  for (const HandlerBit& h : handler_bits) {
+    active_[h.exception] = all & h.active;
+    if (h.pended) pending_[h.exception] = all & h.pended;
   }
 }
 

@@ -7,6 +7,9 @@
 #include <bitset>
 #include <cstdint>
 
+#include "models/model.hpp"
+#include "scs_registers.hpp"
+
 namespace f4sim::core {
 
 // Exception numbers (ARMv7-M ARM B1.5.2).
@@ -51,15 +54,33 @@ enum HardFaultStatus : uint32_t {
   DEBUGEVT = 1u << 31,
 };
 
-class SystemControl {
+// What the system control space needs of the core.
+class ExceptionContext {
+ public:
+  // The exception the core is handling (IPSR): ICSR shows it.
+  virtual int current_exception() const = 0;
+  // Software changed what is pending or enabled: the core looks for an
+  // exception to take before its next instruction.
+  virtual void exceptions_changed() = 0;
+
+ protected:
+  ~ExceptionContext() = default;
+};
+
+// The 4 KiB space at 0xE000E000, a block of the bus like the others.
+class SystemControl final : public models::Model {
  public:
   SystemControl() { reset(); }
-  void reset();
+  void connect(ExceptionContext& core) { core_ = &core; }
 
-  // Register access at an offset into the 4 KiB space at 0xE000E000.
-  // `current` is the exception the core is handling (IPSR).
-  uint32_t read(uint32_t offset, unsigned width, int current) const;
-  void write(uint32_t offset, unsigned width, uint32_t value);
+  void reset() override;
+  uint32_t read(uint32_t offset, bool observe) override;
+  void write(uint32_t offset, models::Write w) override;
+  // Every offset answers: what the board does not implement reads as 0.
+  bool knows(uint32_t) const override { return true; }
+  uint32_t unhonoured() const override;
+  const char* unhonoured_setting(int bit) const override;
+  const char* unhonoured_block(int) const override { return "SysTick"; }
 
   bool pending(int n) const { return pending_[n]; }
   bool active(int n) const { return active_[n]; }
@@ -79,33 +100,47 @@ class SystemControl {
   bool preempts(int n, int execution_priority) const;
   // A configurable fault (MemManage, BusFault, UsageFault) that SHCSR enables.
   bool fault_enabled(int n) const;
-  bool interrupt_enabled(int line) const { return enabled_[line]; }
 
   void record_fault(uint32_t cfsr_bits, uint32_t address);
-  void record_hard_fault(uint32_t hfsr_bits) { hfsr_ |= hfsr_bits; }
+  void record_hard_fault(uint32_t hfsr_bits);
 
-  uint32_t vtor() const { return vtor_; }
-  bool stack_align() const { return ccr_ & (1u << 9); }
-  bool unaligned_trap() const { return ccr_ & (1u << 3); }
-  bool divide_by_zero_trap() const { return ccr_ & (1u << 4); }
+  uint32_t vtor() const { return stored<scs::VTOR>(); }
+  bool stack_align() const { return stored<scs::CCR>() & scs::CCR_STKALIGN; }
+  bool unaligned_trap() const { return stored<scs::CCR>() & scs::CCR_UNALIGN_TRP; }
+  bool divide_by_zero_trap() const { return stored<scs::CCR>() & scs::CCR_DIV_0_TRP; }
   // CPACR's two-bit access field of CP10 or CP11: 0 none, 1 privileged, 3 full.
-  unsigned coprocessor_access(int cp) const { return (cpacr_ >> (2 * cp)) & 3; }
+  unsigned coprocessor_access(int cp) const { return (stored<scs::CPACR>() >> (2 * cp)) & 3; }
   // AIRCR.SYSRESETREQ was written: the firmware asks for a system reset.
   bool reset_requested() const { return reset_requested_; }
-  bool systick_enabled() const { return systick_ctrl_ & 1u; }
 
  private:
+  template <uint32_t Offset>
+  uint32_t stored() const {
+    static constexpr size_t slot = scs::slot(Offset);
+    return values_[slot];
+  }
+  template <uint32_t Offset>
+  uint32_t& stored() {
+    static constexpr size_t slot = scs::slot(Offset);
+    return values_[slot];
+  }
   int group_priority(int n) const;
   uint32_t read_word(uint32_t offset, int current) const;
-  void write_word(uint32_t offset, uint32_t value, uint32_t byte_mask);
+  void write_word(uint32_t offset, uint32_t value, uint32_t lanes);
   uint32_t icsr(int current) const;
+  uint32_t shcsr() const;
+  unsigned prigroup() const;
+  void write_icsr(uint32_t bits);
+  void write_shcsr(uint32_t bits, uint32_t lanes);
+
+  ExceptionContext* core_ = nullptr;  // none: thread mode, nobody to tell
 
   std::bitset<exception_count> enabled_, pending_, active_;
   std::array<uint8_t, exception_count> priority_{};  // SHPR bytes for 4-15, IPR for 16+
-  uint32_t vtor_, aircr_, scr_, ccr_, shcsr_, cfsr_, hfsr_, mmfar_, bfar_, cpacr_;
-  uint32_t fpccr_, fpcar_, fpdscr_;
-  uint32_t systick_ctrl_, systick_load_, systick_val_;
-  bool reset_requested_;
+  // The plain registers, in the order of scs::plain.
+  std::array<uint32_t, std::size(scs::plain)> values_{};
+  uint32_t shcsr_ = 0;  // only its fault enables; the rest is exception state
+  bool reset_requested_ = false;
 };
 
 }  // namespace f4sim::core

@@ -3,21 +3,36 @@
 namespace f4sim::models {
 namespace {
 
-// SR's error flags and EOP, each cleared by writing 1 (BSY is never set).
-constexpr uint32_t sr_clearable = 0x000000F3;
-constexpr uint32_t cr_offset = 0x10;
-constexpr uint32_t CR_EOPIE = 1u << 24, CR_ERRIE = 1u << 25;
+using enum Access;
+constexpr uint32_t ACR = 0x00, KEYR = 0x04, OPTKEYR = 0x08, CR = 0x10, OPTCR = 0x14;
+
+// RM0090 3.9.
+constexpr Field acr_fields[] = {{"LATENCY", 0, 3}, {"PRFTEN", 8}, {"ICEN", 9}, {"DCEN", 10}, {"ICRST", 11}, {"DCRST", 12}};
+constexpr Field keyr_fields[] = {{"KEY", 0, 32, WriteOnly}};
+constexpr Field optkeyr_fields[] = {{"OPTKEYR", 0, 32, WriteOnly}};
+// BSY is never set: a store is refused at once.
+constexpr Field sr_fields[] = {{"EOP", 0, 1, ClearByOne},    {"OPERR", 1, 1, ClearByOne}, {"WRPERR", 4, 1, ClearByOne},
+                               {"PGAERR", 5, 1, ClearByOne}, {"PGPERR", 6, 1, ClearByOne}, {"PGSERR", 7, 1, ClearByOne},
+                               {"BSY", 16, 1, ReadOnly}};
+// LOCK stays set: there is no unlock sequence.
+constexpr Field cr_fields[] = {{"PG", 0},        {"SER", 1},     {"MER", 2},    {"SNB", 3, 4}, {"PSIZE", 8, 2},
+                               {"STRT", 16},     {"EOPIE", 24},  {"ERRIE", 25}, {"LOCK", 31, 1, ReadOnly}};
+constexpr Field optcr_fields[] = {{"OPTLOCK", 0}, {"OPTSTRT", 1},    {"BOR_LEV", 2, 2}, {"WDG_SW", 5},
+                                  {"nRST_STOP", 6}, {"nRST_STDBY", 7}, {"RDP", 8, 8},     {"nWRP", 16, 12}};
+constexpr Register settings[] = {
+    {"ACR", ACR, 0, acr_fields},
+    {"KEYR", KEYR, 0, keyr_fields},
+    {"OPTKEYR", OPTKEYR, 0, optkeyr_fields},
+    {"CR", CR, 0x80000000, cr_fields},
+    {"OPTCR", OPTCR, 0x0FFFAAED, optcr_fields},
+};
+constexpr Register status{"SR", FlashInterface::sr_offset, 0, sr_fields};
+static_assert(well_formed(settings) && well_formed({&status, 1}));
+constexpr uint32_t CR_EOPIE = fields(settings, CR, {"EOPIE"}), CR_ERRIE = fields(settings, CR, {"ERRIE"});
 
 }  // namespace
 
-FlashInterface::FlashInterface()
-    : settings_({
-          {0x00, 0x00000000, 0x00001F07},  // ACR: LATENCY, PRFTEN, ICEN, DCEN, ICRST, DCRST
-          {0x04, 0x00000000, 0x00000000},  // KEYR (write-only)
-          {0x08, 0x00000000, 0x00000000},  // OPTKEYR (write-only)
-          {0x10, 0x80000000, 0x0301037F},  // CR: LOCK stays set (no unlock sequence)
-          {0x14, 0x0FFFAAED, 0x0FFFFFFF},  // OPTCR
-      }) {}
+FlashInterface::FlashInterface() : settings_(settings) {}
 
 void FlashInterface::reset() {
   settings_.reset();
@@ -30,22 +45,26 @@ uint32_t FlashInterface::read(uint32_t offset, bool observe) {
 
 void FlashInterface::write(uint32_t offset, Write w) {
   if (offset == sr_offset)
-    sr_ &= ~(w.value & w.lanes & sr_clearable);
+    sr_ = status.after(sr_, w);
   else
     settings_.write(offset, w);
 }
 
 bool FlashInterface::knows(uint32_t offset) const { return offset == sr_offset || settings_.knows(offset); }
 
-// No interrupt comes from the flash interface.
+namespace {
+
+constexpr StoredOnly flash_settings[] = {
+    {CR, CR_EOPIE, "EOPIE in FLASH_CR: no interrupt comes from the flash interface"},
+    {CR, CR_ERRIE, "ERRIE in FLASH_CR: no interrupt comes from the flash interface"},
+};
+
+}  // namespace
+
 uint32_t FlashInterface::unhonoured() const {
-  const uint32_t cr = settings_.value(cr_offset);
-  return ((cr & CR_EOPIE) ? 1u : 0u) | ((cr & CR_ERRIE) ? 2u : 0u);
+  return in_force(flash_settings, [&](uint32_t offset) { return settings_.value(offset); });
 }
 
-const char* FlashInterface::unhonoured_setting(int bit) const {
-  return bit == 0 ? "EOPIE in FLASH_CR: no interrupt comes from the flash interface"
-                  : "ERRIE in FLASH_CR: no interrupt comes from the flash interface";
-}
+const char* FlashInterface::unhonoured_setting(int bit) const { return what_of(flash_settings, bit); }
 
 }  // namespace f4sim::models

@@ -1,11 +1,36 @@
 #include "models/gpio.hpp"
 
+#include "models/register_map.hpp"
+
 namespace f4sim::models {
 namespace {
 
 constexpr uint32_t MODER = 0x00, OTYPER = 0x04, OSPEEDR = 0x08, PUPDR = 0x0C;
 constexpr uint32_t IDR = 0x10, ODR = 0x14, BSRR = 0x18, LCKR = 0x1C;
 constexpr uint32_t AFRL = 0x20, AFRH = 0x24;
+
+using enum Access;
+// RM0090 8.4; each field holds the pins' fields side by side (MODER15-0:
+// two bits a pin). Reset values of ports C to I; A and B differ.
+constexpr Field moder_fields[] = {{"MODER", 0, 32}};
+constexpr Field otyper_fields[] = {{"OT", 0, 16}};
+constexpr Field ospeedr_fields[] = {{"OSPEEDR", 0, 32}};
+constexpr Field pupdr_fields[] = {{"PUPDR", 0, 32}};
+constexpr Field idr_fields[] = {{"IDR", 0, 16, ReadOnly}};
+constexpr Field odr_fields[] = {{"ODR", 0, 16}};
+constexpr Field bsrr_fields[] = {{"BS", 0, 16, WriteOnly}, {"BR", 16, 16, WriteOnly}};
+// The lock sequence is not modelled: LCKR only stores.
+constexpr Field lckr_fields[] = {{"LCK", 0, 16}, {"LCKK", 16}};
+constexpr Field afrl_fields[] = {{"AFRL", 0, 32}};
+constexpr Field afrh_fields[] = {{"AFRH", 0, 32}};
+constexpr Register registers[] = {
+    {"MODER", MODER, 0, moder_fields}, {"OTYPER", OTYPER, 0, otyper_fields}, {"OSPEEDR", OSPEEDR, 0, ospeedr_fields},
+    {"PUPDR", PUPDR, 0, pupdr_fields}, {"IDR", IDR, 0, idr_fields},          {"ODR", ODR, 0, odr_fields},
+    {"BSRR", BSRR, 0, bsrr_fields},    {"LCKR", LCKR, 0, lckr_fields},       {"AFRL", AFRL, 0, afrl_fields},
+    {"AFRH", AFRH, 0, afrh_fields},
+};
+constexpr RegisterMap map = registers;
+static_assert(well_formed(map));
 
 // Gathers bits 0, 2, ..., 30 of x into bits 0 to 15.
 constexpr uint16_t even_bits(uint32_t x) {
@@ -100,25 +125,25 @@ uint32_t GpioPort::read(uint32_t offset, bool) {
 void GpioPort::write(uint32_t offset, Write w) {
   const uint16_t before = levels();
   switch (offset) {
-    case MODER: moder_ = w.merge(moder_, 0xFFFFFFFF); break;
-    case OTYPER: otyper_ = w.merge(otyper_, 0xFFFF); break;
-    case OSPEEDR: ospeedr_ = w.merge(ospeedr_, 0xFFFFFFFF); break;
-    case PUPDR: pupdr_ = w.merge(pupdr_, 0xFFFFFFFF); break;
-    case ODR: odr_ = w.merge(odr_, 0xFFFF); break;
+    case MODER: moder_ = w.merge(moder_, writable(map, MODER)); break;
+    case OTYPER: otyper_ = w.merge(otyper_, writable(map, OTYPER)); break;
+    case OSPEEDR: ospeedr_ = w.merge(ospeedr_, writable(map, OSPEEDR)); break;
+    case PUPDR: pupdr_ = w.merge(pupdr_, writable(map, PUPDR)); break;
+    case ODR: odr_ = w.merge(odr_, writable(map, ODR)); break;
     case BSRR: {
       // Low half sets, high half resets; a bit named in both halves is set.
       const uint32_t bits = w.value & w.lanes;
       odr_ = (odr_ & ~(bits >> 16)) | (bits & 0xFFFF);
       break;
     }
-    case LCKR: lckr_ = w.merge(lckr_, 0x1FFFF); break;
-    case AFRL: afrl_ = w.merge(afrl_, 0xFFFFFFFF); break;
-    case AFRH: afrh_ = w.merge(afrh_, 0xFFFFFFFF); break;
+    case LCKR: lckr_ = w.merge(lckr_, writable(map, LCKR)); break;
+    case AFRL: afrl_ = w.merge(afrl_, writable(map, AFRL)); break;
+    case AFRH: afrh_ = w.merge(afrh_, writable(map, AFRH)); break;
     default: break;  // IDR is read-only
   }
   record_changes(before);
 }
 
-bool GpioPort::knows(uint32_t offset) const { return offset <= AFRH; }
+bool GpioPort::knows(uint32_t offset) const { return find(map, offset) != nullptr; }
 
 }  // namespace f4sim::models

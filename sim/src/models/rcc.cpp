@@ -1,66 +1,113 @@
 #include "models/rcc.hpp"
 
+#include "models/register_map.hpp"
+
 namespace f4sim::models {
 namespace {
+
+using enum Access;
 
 // Register offsets (RM0090 7.3).
 constexpr uint32_t CR = 0x00, PLLCFGR = 0x04, CFGR = 0x08, CIR = 0x0C;
 constexpr uint32_t CSR = 0x74;
 
-// RCC_CR bits.
-constexpr uint32_t CR_HSION = 1u << 0, CR_HSIRDY = 1u << 1;
-constexpr uint32_t CR_HSEON = 1u << 16, CR_HSERDY = 1u << 17;
-constexpr uint32_t CR_PLLON = 1u << 24, CR_PLLRDY = 1u << 25;
-constexpr uint32_t CR_PLLI2SON = 1u << 26, CR_PLLI2SRDY = 1u << 27;
-constexpr uint32_t CR_WRITABLE = 0x050D00F9;  // ON bits, HSITRIM, HSEBYP, CSSON
+constexpr Field cr_fields[] = {{"HSION", 0},           {"HSIRDY", 1, 1, ReadOnly},    {"HSITRIM", 3, 5},
+                               {"HSICAL", 8, 8, ReadOnly}, {"HSEON", 16},             {"HSERDY", 17, 1, ReadOnly},
+                               {"HSEBYP", 18},         {"CSSON", 19},                 {"PLLON", 24},
+                               {"PLLRDY", 25, 1, ReadOnly}, {"PLLI2SON", 26},         {"PLLI2SRDY", 27, 1, ReadOnly}};
+// Bits 28-30 hold 2 at reset (the PLLR field of the family's larger parts): stored as written.
+constexpr Field pllcfgr_fields[] = {{"PLLM", 0, 6},    {"PLLN", 6, 9}, {"PLLP", 16, 2},
+                                    {"PLLSRC", 22},    {"PLLQ", 24, 4}, {"PLLR", 28, 3}};
+constexpr Field cfgr_fields[] = {{"SW", 0, 2},       {"SWS", 2, 2, ReadOnly}, {"HPRE", 4, 4},   {"PPRE1", 10, 3},
+                                 {"PPRE2", 13, 3},   {"RTCPRE", 16, 5},       {"MCO1", 21, 2},  {"I2SSRC", 23},
+                                 {"MCO1PRE", 24, 3}, {"MCO2PRE", 27, 3},      {"MCO2", 30, 2}};
+// The ready flags stay clear (no interrupt is raised), so the clear bits act on nothing.
+constexpr Field cir_fields[] = {{"RDYF", 0, 6, ReadOnly},  {"CSSF", 7, 1, ReadOnly},  {"LSIRDYIE", 8},
+                                {"LSERDYIE", 9},           {"HSIRDYIE", 10},          {"HSERDYIE", 11},
+                                {"PLLRDYIE", 12},          {"PLLI2SRDYIE", 13},       {"RDYC", 16, 6, WriteOnly},
+                                {"CSSC", 23, 1, WriteOnly}};
+// The reset, enable and low-power enable registers: one field per block,
+// named by the block (RM0090 adds RST, EN or LPEN).
+constexpr Field ahb1rstr_fields[] = {{"GPIOA", 0}, {"GPIOB", 1}, {"GPIOC", 2},  {"GPIOD", 3},  {"GPIOE", 4},
+                                     {"GPIOF", 5}, {"GPIOG", 6}, {"GPIOH", 7},  {"GPIOI", 8},  {"CRC", 12},
+                                     {"DMA1", 21}, {"DMA2", 22}, {"ETHMAC", 25}, {"OTGHS", 29}};
+constexpr Field ahb1enr_fields[] = {{"GPIOA", 0},      {"GPIOB", 1},     {"GPIOC", 2},        {"GPIOD", 3},
+                                    {"GPIOE", 4},      {"GPIOF", 5},     {"GPIOG", 6},        {"GPIOH", 7},
+                                    {"GPIOI", 8},      {"CRC", 12},      {"BKPSRAM", 18},     {"CCMDATARAM", 20},
+                                    {"DMA1", 21},      {"DMA2", 22},     {"ETHMAC", 25},      {"ETHMACTX", 26},
+                                    {"ETHMACRX", 27},  {"ETHMACPTP", 28}, {"OTGHS", 29},      {"OTGHSULPI", 30}};
+constexpr Field ahb1lpenr_fields[] = {{"GPIOA", 0},     {"GPIOB", 1},    {"GPIOC", 2},      {"GPIOD", 3},
+                                      {"GPIOE", 4},     {"GPIOF", 5},    {"GPIOG", 6},      {"GPIOH", 7},
+                                      {"GPIOI", 8},     {"CRC", 12},     {"FLITF", 15},     {"SRAM1", 16},
+                                      {"SRAM2", 17},    {"BKPSRAM", 18}, {"DMA1", 21},      {"DMA2", 22},
+                                      {"ETHMAC", 25},   {"ETHMACTX", 26}, {"ETHMACRX", 27}, {"ETHMACPTP", 28},
+                                      {"OTGHS", 29},    {"OTGHSULPI", 30}};
+constexpr Field ahb2_fields[] = {{"DCMI", 0}, {"CRYP", 4}, {"HASH", 5}, {"RNG", 6}, {"OTGFS", 7}};
+constexpr Field ahb3_fields[] = {{"FSMC", 0}};
+constexpr Field apb1_fields[] = {{"TIM2", 0},    {"TIM3", 1},   {"TIM4", 2},   {"TIM5", 3},   {"TIM6", 4},
+                                 {"TIM7", 5},    {"TIM12", 6},  {"TIM13", 7},  {"TIM14", 8},  {"WWDG", 11},
+                                 {"SPI2", 14},   {"SPI3", 15},  {"USART2", 17}, {"USART3", 18}, {"UART4", 19},
+                                 {"UART5", 20},  {"I2C1", 21},  {"I2C2", 22},  {"I2C3", 23},  {"CAN1", 25},
+                                 {"CAN2", 26},   {"PWR", 28},   {"DAC", 29}};
+constexpr Field apb2rstr_fields[] = {{"TIM1", 0},  {"TIM8", 1},    {"USART1", 4}, {"USART6", 5},
+                                     {"ADC", 8},   {"SDIO", 11},   {"SPI1", 12},  {"SYSCFG", 14},
+                                     {"TIM9", 16}, {"TIM10", 17},  {"TIM11", 18}};
+constexpr Field apb2enr_fields[] = {{"TIM1", 0}, {"TIM8", 1},   {"USART1", 4}, {"USART6", 5},  {"ADC1", 8},
+                                    {"ADC2", 9}, {"ADC3", 10},  {"SDIO", 11},  {"SPI1", 12},   {"SYSCFG", 14},
+                                    {"TIM9", 16}, {"TIM10", 17}, {"TIM11", 18}};
+// Storage only: there is no LSE on the board and no RTC.
+constexpr Field bdcr_fields[] = {{"LSEON", 0},      {"LSERDY", 1, 1, ReadOnly}, {"LSEBYP", 2},
+                                 {"RTCSEL", 8, 2},  {"RTCEN", 15},              {"BDRST", 16}};
+constexpr Field csr_fields[] = {{"LSION", 0},                 {"LSIRDY", 1, 1, ReadOnly},   {"RMVF", 24, 1, WriteOnly},
+                                {"BORRSTF", 25, 1, ReadOnly}, {"PINRSTF", 26, 1, ReadOnly}, {"PORRSTF", 27, 1, ReadOnly},
+                                {"SFTRSTF", 28, 1, ReadOnly}, {"WDGRSTF", 29, 1, ReadOnly}, {"WWDGRSTF", 30, 1, ReadOnly},
+                                {"LPWRRSTF", 31, 1, ReadOnly}};
+constexpr Field sscgr_fields[] = {{"MODPER", 0, 13}, {"INCSTEP", 13, 15}, {"SPREADSEL", 30}, {"SSCGEN", 31}};
+constexpr Field plli2scfgr_fields[] = {{"PLLI2SN", 6, 9}, {"PLLI2SR", 28, 3}};
 
-constexpr uint32_t PLLCFGR_PLLSRC_HSE = 1u << 22;
+// Reset values of the F405/407.
+constexpr Register registers[] = {
+    {"CR", CR, 0x00000083, cr_fields},
+    {"PLLCFGR", PLLCFGR, 0x24003010, pllcfgr_fields},
+    {"CFGR", CFGR, 0, cfgr_fields},
+    {"CIR", CIR, 0, cir_fields},
+    {"AHB1RSTR", 0x10, 0, ahb1rstr_fields},
+    {"AHB2RSTR", 0x14, 0, ahb2_fields},
+    {"AHB3RSTR", 0x18, 0, ahb3_fields},
+    {"APB1RSTR", 0x20, 0, apb1_fields},
+    {"APB2RSTR", 0x24, 0, apb2rstr_fields},
+    {"AHB1ENR", 0x30, 0x00100000, ahb1enr_fields},  // CCM data RAM clock on
+    {"AHB2ENR", 0x34, 0, ahb2_fields},
+    {"AHB3ENR", 0x38, 0, ahb3_fields},
+    {"APB1ENR", 0x40, 0, apb1_fields},
+    {"APB2ENR", 0x44, 0, apb2enr_fields},
+    {"AHB1LPENR", 0x50, 0x7E6791FF, ahb1lpenr_fields},
+    {"AHB2LPENR", 0x54, 0x000000F1, ahb2_fields},
+    {"AHB3LPENR", 0x58, 0x00000001, ahb3_fields},
+    {"APB1LPENR", 0x60, 0x36FEC9FF, apb1_fields},
+    {"APB2LPENR", 0x64, 0x00075F33, apb2enr_fields},
+    {"BDCR", 0x70, 0, bdcr_fields},
+    {"CSR", CSR, 0x0E000000, csr_fields},  // power-on, pin and brown-out reset flags
+    {"SSCGR", 0x80, 0, sscgr_fields},
+    {"PLLI2SCFGR", 0x84, 0x20003000, plli2scfgr_fields},
+};
+constexpr RegisterMap map = registers;
+static_assert(well_formed(map));
 
-constexpr uint32_t CFGR_SW = 0x3, CFGR_SWS = 0xC;
+constexpr uint32_t CR_HSION = fields(map, CR, {"HSION"}), CR_HSIRDY = fields(map, CR, {"HSIRDY"});
+constexpr uint32_t CR_HSEON = fields(map, CR, {"HSEON"}), CR_HSERDY = fields(map, CR, {"HSERDY"});
+constexpr uint32_t CR_PLLON = fields(map, CR, {"PLLON"}), CR_PLLRDY = fields(map, CR, {"PLLRDY"});
+constexpr uint32_t CR_PLLI2SON = fields(map, CR, {"PLLI2SON"}), CR_PLLI2SRDY = fields(map, CR, {"PLLI2SRDY"});
+constexpr uint32_t CR_CSSON = fields(map, CR, {"CSSON"});
+constexpr uint32_t PLLCFGR_PLLSRC_HSE = fields(map, PLLCFGR, {"PLLSRC"});
+constexpr uint32_t CFGR_SW = fields(map, CFGR, {"SW"}), CFGR_SWS = fields(map, CFGR, {"SWS"});
 constexpr unsigned SW_HSI = 0, SW_HSE = 1, SW_PLL = 2;
-
-constexpr uint32_t CSR_LSION = 1u << 0, CSR_LSIRDY = 1u << 1, CSR_RMVF = 1u << 24;
-constexpr uint32_t CSR_RESET_FLAGS = 0xFE000000;
-
-struct Layout {
-  uint32_t offset;
-  uint32_t reset;
-  uint32_t writable;
-};
-
-// Reset values and writable bits of the F405/407 (reserved bits keep their reset value).
-constexpr Layout layout[] = {
-    {CR, 0x00000083, CR_WRITABLE},
-    // Bits 28-30 hold 2 at reset (the PLLR field of the family's larger parts): stored as written.
-    {PLLCFGR, 0x24003010, 0x7F437FFF},
-    {CFGR, 0x00000000, 0xFFFFFCF3},
-    {CIR, 0x00000000, 0x00003F00},  // ready interrupt enables; the flags stay clear
-    {0x10, 0, 0x226011FF},          // AHB1RSTR
-    {0x14, 0, 0x000000F1},          // AHB2RSTR
-    {0x18, 0, 0x00000001},          // AHB3RSTR
-    {0x20, 0, 0x36FEC9FF},          // APB1RSTR
-    {0x24, 0, 0x00075933},          // APB2RSTR
-    {0x30, 0x00100000, 0x7E7411FF}, // AHB1ENR: CCM data RAM clock on
-    {0x34, 0, 0x000000F1},          // AHB2ENR
-    {0x38, 0, 0x00000001},          // AHB3ENR
-    {0x40, 0, 0x36FEC9FF},          // APB1ENR
-    {0x44, 0, 0x00075F33},          // APB2ENR
-    {0x50, 0x7E6791FF, 0x7E6791FF}, // AHB1LPENR
-    {0x54, 0x000000F1, 0x000000F1}, // AHB2LPENR
-    {0x58, 0x00000001, 0x00000001}, // AHB3LPENR
-    {0x60, 0x36FEC9FF, 0x36FEC9FF}, // APB1LPENR
-    {0x64, 0x00075F33, 0x00075F33}, // APB2LPENR
-    {0x70, 0, 0x00018305},          // BDCR: storage; no LSE on the board
-    {CSR, 0x0E000000, CSR_LSION},   // power-on, pin and brown-out reset flags
-    {0x80, 0, 0xCFFFFFFF},          // SSCGR
-    {0x84, 0x20003000, 0x70007FC0}, // PLLI2SCFGR
-};
-
-constexpr const Layout* find(uint32_t offset) {
-  for (const Layout& l : layout)
-    if (l.offset == offset) return &l;
-  return nullptr;
-}
+constexpr uint32_t CIR_READY_INTERRUPTS =
+    fields(map, CIR, {"LSIRDYIE", "LSERDYIE", "HSIRDYIE", "HSERDYIE", "PLLRDYIE", "PLLI2SRDYIE"});
+constexpr uint32_t CSR_LSION = fields(map, CSR, {"LSION"}), CSR_LSIRDY = fields(map, CSR, {"LSIRDY"});
+constexpr uint32_t CSR_RMVF = fields(map, CSR, {"RMVF"});
+constexpr uint32_t CSR_RESET_FLAGS =
+    fields(map, CSR, {"BORRSTF", "PINRSTF", "PORRSTF", "SFTRSTF", "WDGRSTF", "WWDGRSTF", "LPWRRSTF"});
 
 constexpr uint32_t reset_offset(Bus bus) {
   switch (bus) {
@@ -88,7 +135,7 @@ Rcc::Rcc(const Options& options) : options_(options) { reset(); }
 
 void Rcc::reset() {
   regs_.fill(0);
-  for (const Layout& l : layout) reg(l.offset) = l.reset;
+  for (const Register& r : registers) reg(r.offset) = r.reset;
   hse_polls_ = pll_polls_ = plli2s_polls_ = switch_polls_ = 0;
   sws_ = SW_HSI;
 }
@@ -176,7 +223,7 @@ uint32_t Rcc::read(uint32_t offset, bool observe) {
 // An oscillator that drives SYSCLK, directly or through the PLL, cannot be
 // switched off (RM0090 7.3.1).
 void Rcc::write_control(Write w) {
-  uint32_t cr = w.merge(reg(CR), CR_WRITABLE);
+  uint32_t cr = w.merge(reg(CR), writable(map, CR));
   const bool pll_source_hse = reg(PLLCFGR) & PLLCFGR_PLLSRC_HSE;
   if (sws_ == SW_HSI || (sws_ == SW_PLL && !pll_source_hse)) cr |= CR_HSION;
   if (sws_ == SW_HSE || (sws_ == SW_PLL && pll_source_hse)) cr |= reg(CR) & CR_HSEON;
@@ -189,27 +236,37 @@ void Rcc::write_control(Write w) {
 
 void Rcc::write_config(Write w) {
   const uint32_t old_sw = reg(CFGR) & CFGR_SW;
-  reg(CFGR) = w.merge(reg(CFGR), find(CFGR)->writable);
+  reg(CFGR) = w.merge(reg(CFGR), writable(map, CFGR));
   if ((reg(CFGR) & CFGR_SW) != old_sw) switch_polls_ = 0;
 }
 
 void Rcc::write(uint32_t offset, Write w) {
+  std::array<uint32_t, 5> resets_before;
+  for (int bus = 0; bus < 5; ++bus) resets_before[bus] = reg(reset_offset(static_cast<Bus>(bus)));
+  for (const Gated& g : gated_) g.model->clocks_changing();
+  store(offset, w);
+  for (const Gated& g : gated_) {
+    const bool was_in_reset = resets_before[static_cast<int>(g.gate.bus)] & g.gate.bit;
+    g.model->clocks_changed(!was_in_reset && held_in_reset(g.gate));
+  }
+}
+
+void Rcc::store(uint32_t offset, Write w) {
   if (offset == CR) {
     write_control(w);
   } else if (offset == CFGR) {
     write_config(w);
   } else if (offset == CSR) {
-    reg(CSR) = w.merge(reg(CSR), CSR_LSION);
+    reg(CSR) = w.merge(reg(CSR), writable(map, CSR));
     if (w.value & w.lanes & CSR_RMVF) reg(CSR) &= ~CSR_RESET_FLAGS;
-  } else if (const Layout* l = find(offset)) {
-    reg(offset) = w.merge(reg(offset), l->writable);
+  } else if (const Register* r = find(map, offset)) {
+    reg(offset) = r->after(reg(offset), w);
   }
   follow_clock_switch(false);
 }
 
 bool Rcc::clock_enabled(Gate gate) const { return reg(enable_offset(gate.bus)) & gate.bit; }
 bool Rcc::held_in_reset(Gate gate) const { return reg(reset_offset(gate.bus)) & gate.bit; }
-uint32_t Rcc::reset_register(Bus bus) const { return reg(reset_offset(bus)); }
 
 // f(VCO) = f(input) * PLLN / PLLM, f(PLL out) = f(VCO) / PLLP (RM0090 7.3.2).
 uint32_t Rcc::pll_hz() const {
@@ -243,21 +300,22 @@ unsigned Rcc::bus_divider(Bus bus) const {
   }
 }
 
-bool Rcc::knows(uint32_t offset) const { return find(offset) != nullptr; }
+bool Rcc::knows(uint32_t offset) const { return find(map, offset) != nullptr; }
+
+namespace {
 
 // The ready interrupts and the clock security system are stored only.
-constexpr uint32_t CIR_READY_INTERRUPTS = 0x3F00, CR_CSSON = 1u << 19;
+constexpr StoredOnly rcc_settings[] = {
+    {CIR, CIR_READY_INTERRUPTS, "a ready interrupt enable in CIR: no interrupt is raised"},
+    {CR, CR_CSSON, "CSSON in CR: the clock security system is not modelled"},
+};
+
+}  // namespace
 
 uint32_t Rcc::unhonoured() const {
-  return ((reg(CIR) & CIR_READY_INTERRUPTS) ? 1u : 0u) | ((reg(CR) & CR_CSSON) ? 2u : 0u);
+  return in_force(rcc_settings, [&](uint32_t offset) { return reg(offset); });
 }
 
-const char* Rcc::unhonoured_setting(int bit) const {
-  switch (bit) {
-    case 0: return "a ready interrupt enable in CIR: no interrupt is raised";
-    case 1: return "CSSON in CR: the clock security system is not modelled";
-    default: return "";
-  }
-}
+const char* Rcc::unhonoured_setting(int bit) const { return what_of(rcc_settings, bit); }
 
 }  // namespace f4sim::models

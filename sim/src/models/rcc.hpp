@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "f4sim/board.hpp"
 #include "models/model.hpp"
@@ -36,7 +37,10 @@ class Rcc : public Model {
 
   bool clock_enabled(Gate gate) const;
   bool held_in_reset(Gate gate) const;
-  uint32_t reset_register(Bus bus) const;
+  // Clocked and out of reset: the block takes writes and acts.
+  bool running(Gate gate) const { return clock_enabled(gate) && !held_in_reset(gate); }
+  // The model behind `gate` hears of every write to the RCC.
+  void connect(Model& model, Gate gate) { gated_.push_back({&model, gate}); }
 
   uint32_t sysclk_hz() const;
   uint32_t hclk_hz() const;
@@ -62,8 +66,15 @@ class Rcc : public Model {
 
   void count_oscillator_poll();
   void follow_clock_switch(bool poll);
+  void store(uint32_t offset, Write w);
   void write_control(Write w);
   void write_config(Write w);
+
+  struct Gated {
+    Model* model;
+    Gate gate;
+  };
+  std::vector<Gated> gated_;
 
   Options options_;
   std::array<uint32_t, words> regs_{};

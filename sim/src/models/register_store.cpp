@@ -1,34 +1,24 @@
 #include "models/register_store.hpp"
 
-#include <utility>
-
 namespace f4sim::models {
 
-RegisterStore::RegisterStore(std::vector<StoredRegister> layout) {
-  for (const StoredRegister& r : layout) slots_.push_back({r, r.reset});
-}
+RegisterStore::RegisterStore(RegisterMap map) : map_(map), values_(map.size()) { reset(); }
 
 void RegisterStore::reset() {
-  for (Slot& s : slots_) s.value = s.layout.reset;
-}
-
-const RegisterStore::Slot* RegisterStore::find(uint32_t offset) const {
-  for (const Slot& s : slots_)
-    if (s.layout.offset == offset) return &s;
-  return nullptr;
+  for (size_t i = 0; i < map_.size(); ++i) values_[i] = map_[i].reset;
 }
 
 uint32_t RegisterStore::value(uint32_t offset) const {
-  const Slot* s = find(offset);
-  return s ? s->value : 0;
+  const Register* r = find(map_, offset);
+  return r ? values_[r - map_.data()] : 0;
 }
 
 uint32_t RegisterStore::read(uint32_t offset, bool) { return value(offset); }
 
 void RegisterStore::write(uint32_t offset, Write w) {
-  if (Slot* s = const_cast<Slot*>(find(offset))) s->value = w.merge(s->value, s->layout.writable);
+  if (const Register* r = find(map_, offset)) values_[r - map_.data()] = r->after(values_[r - map_.data()], w);
 }
 
-bool RegisterStore::knows(uint32_t offset) const { return find(offset) != nullptr; }
+bool RegisterStore::knows(uint32_t offset) const { return find(map_, offset) != nullptr; }
 
 }  // namespace f4sim::models

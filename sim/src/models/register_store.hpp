@@ -1,23 +1,19 @@
-// A register block that only stores what software writes: each register has
-// a reset value and a mask of the bits software may change.
+// A register block that only stores what software writes, as its register
+// description says: reset values, and the fields software may change.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "models/model.hpp"
+#include "models/register_map.hpp"
 
 namespace f4sim::models {
 
-struct StoredRegister {
-  uint32_t offset;
-  uint32_t reset;
-  uint32_t writable;
-};
-
 class RegisterStore : public Model {
  public:
-  explicit RegisterStore(std::vector<StoredRegister> layout);
+  // `map` outlives the store (a table of the board's).
+  explicit RegisterStore(RegisterMap map);
 
   void reset() override;
   uint32_t read(uint32_t offset, bool observe) override;
@@ -26,13 +22,8 @@ class RegisterStore : public Model {
   uint32_t value(uint32_t offset) const;  // what a read returns, without its side effects
 
  private:
-  struct Slot {
-    StoredRegister layout;
-    uint32_t value;
-  };
-  const Slot* find(uint32_t offset) const;
-
-  std::vector<Slot> slots_;
+  RegisterMap map_;
+  std::vector<uint32_t> values_;  // in the map's order
 };
 
 // PWR (0x40007000): CR with the regulator scale, CSR (RM0090 5.4).

@@ -1,5 +1,7 @@
 #include "models/spi.hpp"
 
+#include "models/register_map.hpp"
+
 namespace f4sim::models {
 namespace {
 
@@ -13,24 +15,54 @@ constexpr uint16_t SR_RXNE = 1u << 0, SR_TXE = 1u << 1, SR_CRCERR = 1u << 4,
                    SR_MODF = 1u << 5, SR_OVR = 1u << 6, SR_BSY = 1u << 7;
 constexpr uint16_t I2SCFGR_I2SMOD = 1u << 11;
 
+using enum Access;
+// RM0090 27.5.
+constexpr Field cr1_fields[] = {{"CPHA", 0},     {"CPOL", 1},      {"MSTR", 2},     {"BR", 3, 3},
+                                {"SPE", 6},      {"LSBFIRST", 7},  {"SSI", 8},      {"SSM", 9},
+                                {"RXONLY", 10},  {"DFF", 11},      {"CRCNEXT", 12}, {"CRCEN", 13},
+                                {"BIDIOE", 14},  {"BIDIMODE", 15}};
+constexpr Field cr2_fields[] = {{"RXDMAEN", 0}, {"TXDMAEN", 1}, {"SSOE", 2},  {"FRF", 4},
+                                {"ERRIE", 5},   {"RXNEIE", 6},  {"TXEIE", 7}};
+constexpr Field sr_fields[] = {{"RXNE", 0, 1, ReadOnly},   {"TXE", 1, 1, ReadOnly},  {"CHSIDE", 2, 1, ReadOnly},
+                               {"UDR", 3, 1, ReadOnly},    {"CRCERR", 4, 1, ClearByZero},
+                               {"MODF", 5, 1, ReadOnly},   {"OVR", 6, 1, ReadOnly},  {"BSY", 7, 1, ReadOnly},
+                               {"FRE", 8, 1, ReadOnly}};
+constexpr Field dr_fields[] = {{"DR", 0, 16}};
+constexpr Field crcpr_fields[] = {{"CRCPOLY", 0, 16}};
+constexpr Field rxcrcr_fields[] = {{"RXCRC", 0, 16, ReadOnly}};
+constexpr Field txcrcr_fields[] = {{"TXCRC", 0, 16, ReadOnly}};
+constexpr Field i2scfgr_fields[] = {{"CHLEN", 0},     {"DATLEN", 1, 2}, {"CKPOL", 3}, {"I2SSTD", 4, 2},
+                                    {"PCMSYNC", 7},   {"I2SCFG", 8, 2}, {"I2SE", 10}, {"I2SMOD", 11}};
+constexpr Field i2spr_fields[] = {{"I2SDIV", 0, 8}, {"ODD", 8}, {"MCKOE", 9}};
+constexpr Register registers[] = {
+    {"CR1", CR1, 0, cr1_fields},          {"CR2", CR2, 0, cr2_fields},
+    {"SR", SR, 0x0002, sr_fields},        {"DR", DR, 0, dr_fields},
+    {"CRCPR", CRCPR, 7, crcpr_fields},    {"RXCRCR", RXCRCR, 0, rxcrcr_fields},
+    {"TXCRCR", TXCRCR, 0, txcrcr_fields}, {"I2SCFGR", I2SCFGR, 0, i2scfgr_fields},
+    {"I2SPR", I2SPR, 0x0002, i2spr_fields},
+};
+constexpr RegisterMap map = registers;
+static_assert(well_formed(map));
+
 }  // namespace
 
-Spi::Spi(const Rcc& rcc, Gate gate, const uint64_t* now) : rcc_(rcc), gate_(gate), now_(now) {
+Spi::Spi(const Rcc& rcc, Gate gate, const uint64_t* now) : SerialLine(rcc, gate, now) {
   reset();
 }
 
 void Spi::reset() {
   line_.cut(Cut::Reset);
-  cr1_ = cr2_ = i2scfgr_ = 0;
-  crcpr_ = 7;
-  i2spr_ = 2;
+  cr1_ = static_cast<uint16_t>(find(map, CR1)->reset);
+  cr2_ = static_cast<uint16_t>(find(map, CR2)->reset);
+  i2scfgr_ = static_cast<uint16_t>(find(map, I2SCFGR)->reset);
+  crcpr_ = static_cast<uint16_t>(find(map, CRCPR)->reset);
+  i2spr_ = static_cast<uint16_t>(find(map, I2SPR)->reset);
   tx_ = rx_ = 0;
   tx_full_ = rx_full_ = overrun_ = mode_fault_ = crc_error_ = false;
   shifting_ = data_read_ = mode_fault_seen_ = false;
   shift_end_ = 0;
 }
 
-bool Spi::running() const { return rcc_.clock_enabled(gate_) && !rcc_.held_in_reset(gate_); }
 
 bool Spi::clocking() const {
   return (cr1_ & CR1_MSTR) && (cr1_ & CR1_SPE) && !(i2scfgr_ & I2SCFGR_I2SMOD) && running();
@@ -153,7 +185,7 @@ void Spi::write_control1(Write w) {
   const uint16_t before = cr1_;
   if (mode_fault_seen_) mode_fault_ = false;
   mode_fault_seen_ = false;
-  cr1_ = static_cast<uint16_t>(w.merge(cr1_, 0xFFFF));
+  cr1_ = static_cast<uint16_t>(w.merge(cr1_, writable(map, CR1)));
   if (mode_fault_) cr1_ &= ~(CR1_SPE | CR1_MSTR);
   if ((cr1_ & CR1_MSTR) && (cr1_ & CR1_SPE) && slave_select_low()) {
     mode_fault_ = true;
@@ -169,61 +201,51 @@ void Spi::write(uint32_t offset, Write w) {
   settle();
   switch (offset) {
     case CR1: write_control1(w); break;
-    case CR2: cr2_ = static_cast<uint16_t>(w.merge(cr2_, 0x00F7)); break;
+    case CR2: cr2_ = static_cast<uint16_t>(w.merge(cr2_, writable(map, CR2))); break;
     case SR:
       mode_fault_seen_ = mode_fault_;
       if (w.touches(SR_CRCERR) && !(w.value & SR_CRCERR)) crc_error_ = false;
       break;
     case DR:
-      if (!w.touches(0xFFFF)) break;
+      if (!w.touches(writable(map, DR))) break;
       tx_ = static_cast<uint16_t>(w.value & w.lanes);
       tx_full_ = true;  // a word not yet moved on is overwritten
       break;
-    case CRCPR: crcpr_ = static_cast<uint16_t>(w.merge(crcpr_, 0xFFFF)); break;
-    case I2SCFGR: i2scfgr_ = static_cast<uint16_t>(w.merge(i2scfgr_, 0x0FBF)); break;
-    case I2SPR: i2spr_ = static_cast<uint16_t>(w.merge(i2spr_, 0x03FF)); break;
+    case CRCPR: crcpr_ = static_cast<uint16_t>(w.merge(crcpr_, writable(map, CRCPR))); break;
+    case I2SCFGR: i2scfgr_ = static_cast<uint16_t>(w.merge(i2scfgr_, writable(map, I2SCFGR))); break;
+    case I2SPR: i2spr_ = static_cast<uint16_t>(w.merge(i2spr_, writable(map, I2SPR))); break;
     default: break;
   }
   settle();
 }
 
-bool Spi::knows(uint32_t offset) const { return offset <= I2SPR; }
+bool Spi::knows(uint32_t offset) const { return find(map, offset) != nullptr; }
 
 namespace {
 
-struct Setting {
-  uint32_t offset;
-  uint16_t bits;
-  const char* what;
-};
 // Stored, not acted on: no interrupt or DMA request is raised, and only a
 // two-line full-duplex master in Motorola format without CRC is modelled.
-constexpr Setting spi_settings[] = {
-    {CR2, 0x00E0, "TXEIE, RXNEIE or ERRIE in CR2: no interrupt is raised"},
-    {CR2, 0x0003, "TXDMAEN or RXDMAEN in CR2: no DMA request is made"},
-    {CR2, 0x0010, "FRF in CR2: the TI frame format is not modelled"},
-    {CR1, 0x2000, "CRCEN in CR1: no CRC is calculated"},
-    {CR1, 0x8400, "BIDIMODE or RXONLY in CR1: only two-line full duplex is modelled"},
-    {I2SCFGR, I2SCFGR_I2SMOD, "I2SMOD in I2SCFGR: I2S mode is not modelled"},
+constexpr StoredOnly spi_settings[] = {
+    {CR2, fields(map, CR2, {"TXEIE", "RXNEIE", "ERRIE"}), "TXEIE, RXNEIE or ERRIE in CR2: no interrupt is raised"},
+    {CR2, fields(map, CR2, {"TXDMAEN", "RXDMAEN"}), "TXDMAEN or RXDMAEN in CR2: no DMA request is made"},
+    {CR2, fields(map, CR2, {"FRF"}), "FRF in CR2: the TI frame format is not modelled"},
+    {CR1, fields(map, CR1, {"CRCEN"}), "CRCEN in CR1: no CRC is calculated"},
+    {CR1, fields(map, CR1, {"BIDIMODE", "RXONLY"}), "BIDIMODE or RXONLY in CR1: only two-line full duplex is modelled"},
+    {I2SCFGR, fields(map, I2SCFGR, {"I2SMOD"}), "I2SMOD in I2SCFGR: I2S mode is not modelled"},
 };
 constexpr int slave_bit = static_cast<int>(std::size(spi_settings));
 
 }  // namespace
 
 uint32_t Spi::unhonoured() const {
-  uint32_t found = 0;
-  for (int i = 0; i < slave_bit; ++i) {
-    const Setting& s = spi_settings[i];
-    const uint16_t value = s.offset == CR1 ? cr1_ : s.offset == CR2 ? cr2_ : i2scfgr_;
-    if (value & s.bits) found |= 1u << i;
-  }
+  uint32_t found = in_force(spi_settings, [&](uint32_t offset) { return offset == CR1 ? cr1_ : offset == CR2 ? cr2_ : i2scfgr_; });
   if ((cr1_ & CR1_SPE) && !(cr1_ & CR1_MSTR)) found |= 1u << slave_bit;
   return found;
 }
 
 const char* Spi::unhonoured_setting(int bit) const {
   if (bit == slave_bit) return "SPE with MSTR clear in CR1: slave mode is not modelled";
-  return bit >= 0 && bit < slave_bit ? spi_settings[bit].what : "";
+  return what_of(spi_settings, bit);
 }
 
 }  // namespace f4sim::models

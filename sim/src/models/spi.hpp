@@ -20,13 +20,11 @@
 #include <vector>
 
 #include "f4sim/board.hpp"
-#include "models/line_log.hpp"
-#include "models/model.hpp"
-#include "models/rcc.hpp"
+#include "models/serial_line.hpp"
 
 namespace f4sim::models {
 
-class Spi : public Model {
+class Spi final : public SerialLine {
  public:
   Spi(const Rcc& rcc, Gate gate, const uint64_t* now);
 
@@ -38,19 +36,11 @@ class Spi : public Model {
   uint32_t unhonoured() const override;
   const char* unhonoured_setting(int bit) const override;
 
-  const std::vector<Frame>& frames() const { return line_.frames(); }
-  void clear_frames() { line_.clear(); }
-  void drop_frames(size_t first, size_t last) { line_.drop(first, last); }
 
-  // When the master will have sent what its registers hold, if nothing
-  // changes; 0 when it holds nothing it can send.
-  uint64_t idle_at();
-  // The core waits: what the registers hold is recorded ahead, at its times,
-  // until time goes on.
-  void look_ahead();
+  uint64_t idle_at() override;
+  void look_ahead() override;
 
  private:
-  bool running() const;   // clock on and out of reset
   bool clocking() const;  // master, enabled, running
   bool slave_select_low() const;
   unsigned frame_bits() const;
@@ -62,9 +52,6 @@ class Spi : public Model {
   uint16_t status() const;
   void write_control1(Write w);
 
-  const Rcc& rcc_;
-  Gate gate_;
-  const uint64_t* now_;
 
   uint16_t cr1_ = 0, cr2_ = 0, crcpr_ = 0, i2scfgr_ = 0, i2spr_ = 0;
   uint16_t tx_ = 0, rx_ = 0;
@@ -75,7 +62,6 @@ class Spi : public Model {
   bool data_read_ = false;         // DR read: an SR read next clears OVR
   bool mode_fault_seen_ = false;   // SR accessed with MODF set: a CR1 write next clears it
 
-  LineLog line_;
 };
 
 }  // namespace f4sim::models

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 
+#include "models/register_map.hpp"
+
 namespace f4sim::models {
 namespace {
 
@@ -11,8 +13,6 @@ constexpr uint32_t SR = 0x00, DR = 0x04, BRR = 0x08, CR1 = 0x0C, CR2 = 0x10, CR3
 
 constexpr uint16_t SR_PE = 1u << 0, SR_FE = 1u << 1, SR_NF = 1u << 2, SR_ORE = 1u << 3,
                    SR_IDLE = 1u << 4, SR_RXNE = 1u << 5, SR_TC = 1u << 6, SR_TXE = 1u << 7;
-// Flags software clears by writing 0: CTS, LBD, TC, RXNE.
-constexpr uint16_t SR_CLEAR_BY_ZERO = 0x0360;
 // Flags cleared by reading SR and then DR.
 constexpr uint16_t SR_CLEAR_BY_SEQUENCE = SR_PE | SR_FE | SR_NF | SR_ORE | SR_IDLE;
 
@@ -20,12 +20,38 @@ constexpr uint16_t CR1_RE = 1u << 2, CR1_TE = 1u << 3, CR1_PS = 1u << 9, CR1_PCE
                    CR1_M = 1u << 12, CR1_UE = 1u << 13, CR1_OVER8 = 1u << 15;
 constexpr uint16_t CR2_STOP = 3u << 12;
 
+using enum Access;
+// RM0090 30.6.
+constexpr Field sr_fields[] = {{"PE", 0, 1, ReadOnly},     {"FE", 1, 1, ReadOnly},      {"NF", 2, 1, ReadOnly},
+                               {"ORE", 3, 1, ReadOnly},    {"IDLE", 4, 1, ReadOnly},    {"RXNE", 5, 1, ClearByZero},
+                               {"TC", 6, 1, ClearByZero},  {"TXE", 7, 1, ReadOnly},     {"LBD", 8, 1, ClearByZero},
+                               {"CTS", 9, 1, ClearByZero}};
+constexpr Field dr_fields[] = {{"DR", 0, 9}};
+constexpr Field brr_fields[] = {{"DIV_Fraction", 0, 4}, {"DIV_Mantissa", 4, 12}};
+constexpr Field cr1_fields[] = {{"SBK", 0},     {"RWU", 1},    {"RE", 2},  {"TE", 3},   {"IDLEIE", 4},
+                                {"RXNEIE", 5},  {"TCIE", 6},   {"TXEIE", 7}, {"PEIE", 8}, {"PS", 9},
+                                {"PCE", 10},    {"WAKE", 11},  {"M", 12},  {"UE", 13},  {"OVER8", 15}};
+constexpr Field cr2_fields[] = {{"ADD", 0, 4},   {"LBDL", 5},  {"LBDIE", 6},   {"LBCL", 8},    {"CPHA", 9},
+                                {"CPOL", 10},    {"CLKEN", 11}, {"STOP", 12, 2}, {"LINEN", 14}};
+constexpr Field cr3_fields[] = {{"EIE", 0},  {"IREN", 1}, {"IRLP", 2}, {"HDSEL", 3}, {"NACK", 4},  {"SCEN", 5},
+                                {"DMAR", 6}, {"DMAT", 7}, {"RTSE", 8}, {"CTSE", 9},  {"CTSIE", 10}, {"ONEBIT", 11}};
+constexpr Field gtpr_fields[] = {{"PSC", 0, 8}, {"GT", 8, 8}};
+constexpr Register registers[] = {
+    {"SR", SR, 0x00C0, sr_fields},     {"DR", DR, 0, dr_fields},     {"BRR", BRR, 0, brr_fields},
+    {"CR1", CR1, 0, cr1_fields},       {"CR2", CR2, 0, cr2_fields},  {"CR3", CR3, 0, cr3_fields},
+    {"GTPR", GTPR, 0, gtpr_fields},
+};
+constexpr RegisterMap map = registers;
+static_assert(well_formed(map));
+// Flags software clears by writing 0: CTS, LBD, TC, RXNE.
+constexpr uint16_t SR_CLEAR_BY_ZERO = find(map, SR)->bits(ClearByZero);
+
 constexpr uint16_t mask(unsigned bits) { return static_cast<uint16_t>((1u << bits) - 1); }
 
 }  // namespace
 
 Usart::Usart(const Rcc& rcc, Gate gate, const uint64_t* now)
-    : rcc_(rcc), gate_(gate), now_(now) {
+    : SerialLine(rcc, gate, now) {
   reset();
 }
 
@@ -38,7 +64,6 @@ void Usart::reset() {
   shift_end_ = rx_end_ = 0;
 }
 
-bool Usart::running() const { return rcc_.clock_enabled(gate_) && !rcc_.held_in_reset(gate_); }
 bool Usart::transmitter_on() const { return (cr1_ & CR1_UE) && (cr1_ & CR1_TE) && running(); }
 bool Usart::receiver_on() const { return (cr1_ & CR1_UE) && (cr1_ & CR1_RE) && running(); }
 
@@ -195,7 +220,7 @@ uint32_t Usart::read(uint32_t offset, bool observe) {
 
 void Usart::write_rate(Write w) {
   const uint64_t before = bit_cycles();
-  brr_ = static_cast<uint16_t>(w.merge(brr_, 0xFFFF));
+  brr_ = static_cast<uint16_t>(w.merge(brr_, writable(map, BRR)));
   if (bit_cycles() != before) line_.cut(Cut::Rate);
 }
 
@@ -203,7 +228,7 @@ void Usart::write_control1(Write w) {
   const bool was_on = transmitter_on();
   const uint64_t cycles = bit_cycles();
   const uint16_t before = cr1_;
-  cr1_ = static_cast<uint16_t>(w.merge(cr1_, 0xBFFF));
+  cr1_ = static_cast<uint16_t>(w.merge(cr1_, writable(map, CR1)));
   if (shifting_ && !transmitter_on()) stop_shift(Cut::Disabled);
   if (bit_cycles() != cycles) line_.cut(Cut::Rate);
   if ((before ^ cr1_) & (CR1_M | CR1_PCE | CR1_PS)) line_.cut(Cut::Format);
@@ -213,7 +238,7 @@ void Usart::write_control1(Write w) {
 
 void Usart::write_control2(Write w) {
   const uint16_t before = cr2_;
-  cr2_ = static_cast<uint16_t>(w.merge(cr2_, 0x7F6F));
+  cr2_ = static_cast<uint16_t>(w.merge(cr2_, writable(map, CR2)));
   if ((before ^ cr2_) & CR2_STOP) line_.cut(Cut::Format);
 }
 
@@ -226,59 +251,50 @@ void Usart::write(uint32_t offset, Write w) {
       break;
     }
     case DR:
-      if (!w.touches(0x1FF)) break;
-      tdr_ = static_cast<uint16_t>(w.value & w.lanes & 0x1FF);
+      if (!w.touches(writable(map, DR))) break;
+      tdr_ = static_cast<uint16_t>(w.value & w.lanes & writable(map, DR));
       tdr_full_ = true;  // a word not yet moved on is overwritten
       sr_ &= ~SR_TC;
       break;
     case BRR: write_rate(w); break;
     case CR1: write_control1(w); break;
     case CR2: write_control2(w); break;
-    case CR3: cr3_ = static_cast<uint16_t>(w.merge(cr3_, 0x0FFF)); break;
-    case GTPR: gtpr_ = static_cast<uint16_t>(w.merge(gtpr_, 0xFFFF)); break;
+    case CR3: cr3_ = static_cast<uint16_t>(w.merge(cr3_, writable(map, CR3))); break;
+    case GTPR: gtpr_ = static_cast<uint16_t>(w.merge(gtpr_, writable(map, GTPR))); break;
     default: break;
   }
   settle();
 }
 
-bool Usart::knows(uint32_t offset) const { return offset <= GTPR; }
+bool Usart::knows(uint32_t offset) const { return find(map, offset) != nullptr; }
 
 namespace {
 
-struct Setting {
-  uint32_t offset;
-  uint16_t bits;
-  const char* what;
-};
 // Stored, not acted on: no interrupt or DMA request is raised, and only the
 // asynchronous full-duplex mode without flow control is modelled.
-constexpr Setting usart_settings[] = {
-    {CR1, 0x01F0, "PEIE, TXEIE, TCIE, RXNEIE or IDLEIE in CR1: no interrupt is raised"},
-    {CR2, 1u << 6, "LBDIE in CR2: no interrupt is raised"},
-    {CR3, 0x0401, "CTSIE or EIE in CR3: no interrupt is raised"},
-    {CR3, 0x00C0, "DMAT or DMAR in CR3: no DMA request is made"},
-    {CR2, 0x4800, "CLKEN or LINEN in CR2: synchronous and LIN modes are not modelled"},
-    {CR3, 0x032A, "IREN, HDSEL, SCEN, RTSE or CTSE in CR3: IrDA, half-duplex, smartcard and flow control are not modelled"},
+constexpr StoredOnly usart_settings[] = {
+    {CR1, fields(map, CR1, {"PEIE", "TXEIE", "TCIE", "RXNEIE", "IDLEIE"}),
+     "PEIE, TXEIE, TCIE, RXNEIE or IDLEIE in CR1: no interrupt is raised"},
+    {CR2, fields(map, CR2, {"LBDIE"}), "LBDIE in CR2: no interrupt is raised"},
+    {CR3, fields(map, CR3, {"CTSIE", "EIE"}), "CTSIE or EIE in CR3: no interrupt is raised"},
+    {CR3, fields(map, CR3, {"DMAT", "DMAR"}), "DMAT or DMAR in CR3: no DMA request is made"},
+    {CR2, fields(map, CR2, {"CLKEN", "LINEN"}), "CLKEN or LINEN in CR2: synchronous and LIN modes are not modelled"},
+    {CR3, fields(map, CR3, {"IREN", "HDSEL", "SCEN", "RTSE", "CTSE"}),
+     "IREN, HDSEL, SCEN, RTSE or CTSE in CR3: IrDA, half-duplex, smartcard and flow control are not modelled"},
 };
 constexpr int no_rate_bit = static_cast<int>(std::size(usart_settings));
 
 }  // namespace
 
 uint32_t Usart::unhonoured() const {
-  uint32_t found = 0;
-  for (int i = 0; i < no_rate_bit; ++i) {
-    const Setting& s = usart_settings[i];
-    const uint16_t value = s.offset == CR1 ? cr1_ : s.offset == CR2 ? cr2_ : cr3_;
-    if (value & s.bits) found |= 1u << i;
-  }
-  const unsigned divider = (cr1_ & CR1_OVER8) ? (brr_ >> 4) * 8u + (brr_ & 7u) : brr_;
-  if (divider == 0 && (transmitter_on() || receiver_on())) found |= 1u << no_rate_bit;
+  uint32_t found = in_force(usart_settings, [&](uint32_t offset) { return offset == CR1 ? cr1_ : offset == CR2 ? cr2_ : cr3_; });
+  if (bit_cycles() == 0 && (transmitter_on() || receiver_on())) found |= 1u << no_rate_bit;
   return found;
 }
 
 const char* Usart::unhonoured_setting(int bit) const {
   if (bit == no_rate_bit) return "BRR 0 with the transmitter or receiver on: no baud rate, the board gives a frame one instruction";
-  return bit >= 0 && bit < no_rate_bit ? usart_settings[bit].what : "";
+  return what_of(usart_settings, bit);
 }
 
 }  // namespace f4sim::models

@@ -22,13 +22,11 @@
 #include <vector>
 
 #include "f4sim/board.hpp"
-#include "models/line_log.hpp"
-#include "models/model.hpp"
-#include "models/rcc.hpp"
+#include "models/serial_line.hpp"
 
 namespace f4sim::models {
 
-class Usart : public Model {
+class Usart final : public SerialLine {
  public:
   Usart(const Rcc& rcc, Gate gate, const uint64_t* now);
 
@@ -40,21 +38,13 @@ class Usart : public Model {
   uint32_t unhonoured() const override;
   const char* unhonoured_setting(int bit) const override;
 
-  const std::vector<Frame>& frames() const { return line_.frames(); }
-  void clear_frames() { line_.clear(); }
-  void drop_frames(size_t first, size_t last) { line_.drop(first, last); }
   // Words arriving on RX, one per frame time while the receiver is on.
   void receive(const std::vector<uint16_t>& words);
 
-  // When the transmitter will have sent what its registers hold, if nothing
-  // changes; 0 when it holds nothing it can send.
-  uint64_t idle_at();
-  // The core waits: what the registers hold is recorded ahead, at its times,
-  // until time goes on.
-  void look_ahead();
+  uint64_t idle_at() override;
+  void look_ahead() override;
 
  private:
-  bool running() const;  // clock on and out of reset
   bool transmitter_on() const;
   bool receiver_on() const;
   unsigned word_bits() const;
@@ -73,9 +63,6 @@ class Usart : public Model {
   void write_control1(Write w);
   void write_control2(Write w);
 
-  const Rcc& rcc_;
-  Gate gate_;
-  const uint64_t* now_;
 
   uint16_t sr_ = 0;  // flags other than TXE, which is !tdr_full_
   uint16_t rdr_ = 0, tdr_ = 0;
@@ -89,7 +76,6 @@ class Usart : public Model {
   uint64_t rx_end_ = 0;
 
   std::deque<uint16_t> rx_queue_;
-  LineLog line_;
 };
 
 }  // namespace f4sim::models
