@@ -1,5 +1,5 @@
 // The board's wiring: every block of the STM32F405/407 memory map (RM0090
-// section 2.3, table 1) outside flash and RAM, with its bus, its clock gate
+// 2, table 1) outside flash and RAM, with its bus, its clock gate
 // and the model that answers there. Rows without a model are the blocks the
 // board does not model: any access to them stops the run.
 #pragma once

@@ -1,4 +1,4 @@
-// Where things live in the STM32F407's address space (RM0090 section 2.3),
+// Where things live in the STM32F407's address space (RM0090 2, memory map),
 // as far as the board maps them.
 #pragma once
 

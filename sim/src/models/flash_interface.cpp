@@ -6,7 +6,7 @@ namespace {
 using enum Access;
 constexpr uint32_t ACR = 0x00, KEYR = 0x04, OPTKEYR = 0x08, CR = 0x10, OPTCR = 0x14;
 
-// RM0090 3.9.
+// RM0090 3, Flash interface registers.
 constexpr Field acr_fields[] = {{"LATENCY", 0, 3}, {"PRFTEN", 8}, {"ICEN", 9}, {"DCEN", 10}, {"ICRST", 11}, {"DCRST", 12}};
 constexpr Field keyr_fields[] = {{"KEY", 0, 32, WriteOnly}};
 constexpr Field optkeyr_fields[] = {{"OPTKEYR", 0, 32, WriteOnly}};

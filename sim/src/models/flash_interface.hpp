@@ -1,5 +1,5 @@
 // The flash interface (0x40023C00): ACR, KEYR, OPTKEYR, SR, CR, OPTCR
-// (RM0090 3.9). Wait states and caches change nothing in the board's
+// (RM0090 3, Flash interface registers). Wait states and caches change nothing in the board's
 // timing; the programming sequence is not modelled (CR.LOCK stays set), so
 // every store by the core to flash is a programming sequence error.
 #pragma once

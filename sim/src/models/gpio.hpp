@@ -1,4 +1,4 @@
-// One GPIO port (RM0090 section 8): configuration registers, the output
+// One GPIO port (RM0090 8): configuration registers, the output
 // data register with its bit set/reset register, and the input data
 // register as the pins' levels.
 #pragma once

@@ -1,4 +1,4 @@
-// Reset and clock control (RM0090 section 7): oscillators with ready flags,
+// Reset and clock control (RM0090 7): oscillators with ready flags,
 // the system clock switch, the bus prescalers, and the reset and clock
 // enable bits that gate every other model.
 #pragma once

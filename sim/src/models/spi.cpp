@@ -16,7 +16,7 @@ constexpr uint16_t SR_RXNE = 1u << 0, SR_TXE = 1u << 1, SR_CRCERR = 1u << 4,
 constexpr uint16_t I2SCFGR_I2SMOD = 1u << 11;
 
 using enum Access;
-// RM0090 27.5.
+// RM0090 28.5.
 constexpr Field cr1_fields[] = {{"CPHA", 0},     {"CPOL", 1},      {"MSTR", 2},     {"BR", 3, 3},
                                 {"SPE", 6},      {"LSBFIRST", 7},  {"SSI", 8},      {"SSM", 9},
                                 {"RXONLY", 10},  {"DFF", 11},      {"CRCNEXT", 12}, {"CRCEN", 13},
@@ -98,7 +98,7 @@ void Spi::stop_shift(Cut why) {
 }
 
 // On overrun the receive buffer keeps the older word and the new one is
-// lost (RM0090 27.4.8).
+// lost (RM0090 28.3, "Overrun condition").
 void Spi::end_shift() {
   shifting_ = false;
   line_.finish();
@@ -155,7 +155,7 @@ uint32_t Spi::read(uint32_t offset, bool observe) {
     case SR: {
       const uint16_t sr = status();
       if (observe) {
-        // OVR clears on a DR read followed by an SR read (RM0090 27.4.8).
+        // OVR clears on a DR read followed by an SR read (RM0090 28.3, "Overrun condition").
         if (data_read_) overrun_ = false;
         data_read_ = false;
         mode_fault_seen_ = mode_fault_;
@@ -178,9 +178,9 @@ uint32_t Spi::read(uint32_t offset, bool observe) {
 }
 
 // An enabled master whose slave select reads low has lost the bus: MODF,
-// and SPE and MSTR are cleared (RM0090 27.4.8). MODF clears on an SR access
-// made while it is set, followed by a write of CR1, which may set SPE and
-// MSTR again; until then neither can be set.
+// and SPE and MSTR are cleared (RM0090 28.3, "Master mode fault (MODF)").
+// MODF clears on an SR access made while it is set, followed by a write of
+// CR1, which may set SPE and MSTR again; until then neither can be set.
 void Spi::write_control1(Write w) {
   const uint16_t before = cr1_;
   if (mode_fault_seen_) mode_fault_ = false;

@@ -1,4 +1,4 @@
-// An SPI peripheral (RM0090 section 27) as a full-duplex master: a word
+// An SPI peripheral (RM0090 28) as a full-duplex master: a word
 // written to DR goes to the shift register when it is free, and at the end
 // of each frame the word received on MISO enters the receive buffer.
 //

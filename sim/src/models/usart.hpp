@@ -1,4 +1,4 @@
-// A USART or UART (RM0090 section 30) in asynchronous mode: the transmit
+// A USART or UART (RM0090 30) in asynchronous mode: the transmit
 // data register feeding a shift register, the receive data register fed
 // from words queued by a test, and the status flags timed by the frame.
 //
