@@ -38,7 +38,8 @@ f4bench::BoardSpeed measure(f4sim::Board& board, const Loop& loop) {
     board.call(loop.function, {iterations}, 1'000'000'000);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
     const double executed = static_cast<double>(board.instructions() - before);
-    if (executed / took.count() > best.per_second) best = {executed / took.count(), executed, took.count(), loop.what};
+    if (executed / took.count() > best.per_second)
+      best = {executed / took.count(), executed, took.count(), loop.what};
   }
   return best;
 }

@@ -37,7 +37,8 @@ Footprint footprint_of(f4sim::Board& board) {
 
 uint64_t usart3_waiting(const f4sim::Board& board) {
   const uint32_t usart = chip::USART3;
-  return f4test::waiting_on(board.accesses(), usart + chip::USART_SR, usart, chip::USART_BLOCK_SIZE).instructions();
+  return f4test::waiting_on(board.accesses(), usart + chip::USART_SR, usart, chip::USART_BLOCK_SIZE)
+      .instructions();
 }
 
 // Runs on past the end of budget-sized slices until `done` holds.
@@ -143,9 +144,10 @@ BuspulseFigures measure_buspulse(const BuildTree& tree) {
   p.polling_pass = UINT64_MAX;
   for (size_t i = steady + 1; i + 1 < spi.size(); ++i) {
     const bool status_read = !spi[i].write && spi[i].address == chip::SPI2 + chip::SPI_SR;
-    if (status_read && !spi[i - 1].write) p.polling_pass = std::min(p.polling_pass, spi[i].at - spi[i - 1].at);
-    if (spi[i].write && spi[i].address == chip::SPI2 + chip::SPI_DR && !spi[i - 1].write && !spi[i + 1].write &&
-        p.sending_pass == 0)
+    if (status_read && !spi[i - 1].write)
+      p.polling_pass = std::min(p.polling_pass, spi[i].at - spi[i - 1].at);
+    if (spi[i].write && spi[i].address == chip::SPI2 + chip::SPI_DR && !spi[i - 1].write &&
+        !spi[i + 1].write && p.sending_pass == 0)
       p.sending_pass = spi[i + 1].at - spi[i - 1].at;
   }
   if (p.polling_pass == UINT64_MAX) p.polling_pass = 0;  // never found the buffer full

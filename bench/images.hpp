@@ -9,8 +9,8 @@
 namespace f4bench {
 
 struct Footprint {
-  uint32_t text = 0;   // vector table, code, constants: flash up to the initial values of .data
-  uint32_t data = 0;   // initialised data: in flash and in RAM
+  uint32_t text = 0;  // vector table, code, constants: flash up to the initial values of .data
+  uint32_t data = 0;  // initialised data: in flash and in RAM
   uint32_t bss = 0;
   uint32_t heap = 0;   // heap end after the run minus _end
   uint32_t stack = 0;  // initial SP minus the lowest SP of the run
@@ -25,9 +25,9 @@ struct ResetToMain {
 
 struct MemcardFigures {
   Footprint footprint;
-  uint64_t mbropen = 0;            // entry to return, all of it
-  uint64_t mbropen_waiting = 0;    // of which waiting for TXE
-  uint64_t to_main_return = 0;     // reset to main's return, ready flags up at once
+  uint64_t mbropen = 0;                 // entry to return, all of it
+  uint64_t mbropen_waiting = 0;         // of which waiting for TXE
+  uint64_t to_main_return = 0;          // reset to main's return, ready flags up at once
   uint64_t to_main_return_waiting = 0;  // of which waiting for TXE
 };
 

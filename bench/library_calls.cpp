@@ -23,14 +23,16 @@ std::unique_ptr<f4sim::Board> idle_board(const std::string& image, bool log_acce
   options.log_accesses = log_accesses;
   auto board = std::make_unique<f4sim::Board>(options);
   const f4sim::Halt halt = f4test::start_at(*board, image);
-  if (halt.reason != f4test::started("")) throw std::runtime_error("support image did not start: " + halt.detail);
+  if (halt.reason != f4test::started(""))
+    throw std::runtime_error("support image did not start: " + halt.detail);
   return board;
 }
 
 // Printable text in lines of `line` bytes, the last byte of each a line end.
 std::vector<uint8_t> text_lines(size_t total, size_t line) {
   std::vector<uint8_t> text(total);
-  for (size_t i = 0; i < total; ++i) text[i] = (i + 1) % line == 0 ? '\n' : static_cast<uint8_t>('!' + i % 94);
+  for (size_t i = 0; i < total; ++i)
+    text[i] = (i + 1) % line == 0 ? '\n' : static_cast<uint8_t>('!' + i % 94);
   return text;
 }
 

@@ -26,7 +26,8 @@ void add_footprint(Table& t, const std::string& image, const Footprint& f, uint3
     t.add({image + " flash", bytes(f.flash()), "", "", how});
   else
     t.against(image + " flash", f.flash(), bytes(f.flash()), flash_goal, "<= " + bytes(flash_goal), how);
-  t.add({image + " static RAM", bytes(f.static_ram()), "", "", "data " + str(f.data) + " + bss " + str(f.bss)});
+  t.add(
+      {image + " static RAM", bytes(f.static_ram()), "", "", "data " + str(f.data) + " + bss " + str(f.bss)});
   t.add({image + " heap used", bytes(f.heap), "", "", "heap_end after the run - _end"});
   t.against(image + " stack depth", f.stack, bytes(f.stack), KiB, "< " + bytes(KiB),
             "_estack - lowest SP of the run", true);
@@ -56,8 +57,10 @@ void add_images(Table& t, const BuildTree& tree) {
   for (const char* image : {"memcard", "blink", "buspulse"}) add_reset_to_main(t, tree, image);
   t.add({"memcard mbropen", count(memcard.mbropen - memcard.mbropen_waiting), "", "",
          "sample card, entry to return, outside TXE polls (" + count(memcard.mbropen) + " in all)"});
-  t.add({"memcard reset to main's end", count(memcard.to_main_return - memcard.to_main_return_waiting), "", "",
-         "sample card, ready flags up at once, outside TXE polls (" + count(memcard.to_main_return) + " in all)"});
+  t.add({"memcard reset to main's end", count(memcard.to_main_return - memcard.to_main_return_waiting), "",
+         "",
+         "sample card, ready flags up at once, outside TXE polls (" + count(memcard.to_main_return) +
+             " in all)"});
   t.add({"blink one step", count(blink.step), "", "", "one LED on to the next LED on"});
   t.add({"buspulse one frame", count(buspulse.frame), "", "",
          "SPI2 frame start to frame start; the loop: " + str(buspulse.sending_pass) + " a sending pass, " +
@@ -71,11 +74,10 @@ void add_library_calls(Table& t, const BuildTree& tree) {
             "<= " + str(f4test::GPIOSET_ONE_PIN_GOAL), "entry to return, range test included");
   const uint64_t write_r = write_r_to_device(support);
   t.against("_write_r to device write", write_r, count(write_r), f4test::WRITE_R_TO_DEVICE_GOAL,
-            "<= " + str(f4test::WRITE_R_TO_DEVICE_GOAL),
-            "_write_r's entry to the console's write operation");
+            "<= " + str(f4test::WRITE_R_TO_DEVICE_GOAL), "_write_r's entry to the console's write operation");
   const ConsoleRoad road = write_r_road(support);
-  t.against("console byte, _write_r down", road.per_byte(), fixed(road.per_byte(), 2), f4test::CONSOLE_BYTE_GOAL,
-            "<= " + fixed(f4test::CONSOLE_BYTE_GOAL, 0),
+  t.against("console byte, _write_r down", road.per_byte(), fixed(road.per_byte(), 2),
+            f4test::CONSOLE_BYTE_GOAL, "<= " + fixed(f4test::CONSOLE_BYTE_GOAL, 0),
             road_note("1 KiB to descriptor 1", road));
   const ConsoleRoad whole = printf_road(support);
   t.add({"console byte, printf whole", fixed(whole.per_byte(), 2), "", "",
@@ -88,7 +90,8 @@ void add_line_use(Table& t, const std::string& support) {
     const LineUse use = console_line_use(support, fastest);
     t.add({"line busy at " + str(use.bit_rate) + " bit/s", fixed(100.0 * use.share(), 3) + " %",
            "100 % less the driver's gaps", "",
-           "frame lengths " + count(use.busy) + " over a span of " + count(use.span) + (fastest ? " (OVER8, /1)" : "")});
+           "frame lengths " + count(use.busy) + " over a span of " + count(use.span) +
+               (fastest ? " (OVER8, /1)" : "")});
   }
 }
 

@@ -36,9 +36,7 @@ void Table::print() const {
   }
 }
 
-std::string bytes(uint64_t n) {
-  return std::to_string(n) + " B";
-}
+std::string bytes(uint64_t n) { return std::to_string(n) + " B"; }
 
 std::string count(uint64_t n) {
   std::string digits = std::to_string(n), out;

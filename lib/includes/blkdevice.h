@@ -30,8 +30,7 @@ typedef char (*blkdevwriteprotected_t)(void);
 
 typedef DRESULT (*blkdevwrite_t)(volatile blkdevice_str* dev, const uint8_t* data, uint32_t sector,
                                  uint8_t count);
-typedef DRESULT (*blkdevread_t)(volatile blkdevice_str* dev, uint8_t* buffer, uint32_t sector,
-                                uint8_t count);
+typedef DRESULT (*blkdevread_t)(volatile blkdevice_str* dev, uint8_t* buffer, uint32_t sector, uint8_t count);
 typedef DRESULT (*blkdevioctl_t)(volatile blkdevice_str* dev, uint8_t command, void* argument);
 typedef DSTATUS (*blkdevinitialize_t)(volatile blkdevice_str* dev);
 typedef DSTATUS (*blkdevstatus_t)(volatile blkdevice_str* dev);

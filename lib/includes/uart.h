@@ -57,8 +57,8 @@ extern "C" {
 // reset, disabled or given a new rate or frame, its last frame is let out
 // (TC), waiting at most the longest frame the driver can set.
 int uartopen(int count, uart_t* uart);
-int uartopenandconfig(int count, uart_t* uart, uint32_t cfg, uint32_t speed,
-                      uint32_t TXpin, uint32_t RXpin, uint32_t RTSpin, uint32_t CTSpin);
+int uartopenandconfig(int count, uart_t* uart, uint32_t cfg, uint32_t speed, uint32_t TXpin, uint32_t RXpin,
+                      uint32_t RTSpin, uint32_t CTSpin);
 int uartclose(uart_t* uart);
 // Refuses, touching nothing, a TX or RX name that is no single pin of GPIOA
 // to GPIOI (a pin above 15 or the whole port), and such an RTS or CTS name

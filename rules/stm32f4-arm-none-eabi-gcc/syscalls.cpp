@@ -180,7 +180,7 @@ extern "C" {
 // Heap: grows up from the end of the zero-initialised data towards the stack,
 // never into the stack's reserve.
 
-extern char _end;  // first address behind .bss: the heap's base
+extern char _end;             // first address behind .bss: the heap's base
 extern char _estack;          // top of the stack
 extern char _Min_Stack_Size;  // the linker's stack reserve: its address is the size
 
@@ -239,6 +239,5 @@ extern "C" {
   (void)r;
   return move_heap_end(incr);
 }
-
 
 }  // extern "C"

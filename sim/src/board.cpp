@@ -44,7 +44,8 @@ uint64_t open_regular(std::ifstream& in, const std::string& path, const char* wh
   std::error_code error;
   const auto status = std::filesystem::status(path, error);
   if (error || !std::filesystem::exists(status)) throw ImageError(path + ": cannot open the " + what);
-  if (!std::filesystem::is_regular_file(status)) throw ImageError(path + ": the " + what + " is not a regular file");
+  if (!std::filesystem::is_regular_file(status))
+    throw ImageError(path + ": the " + what + " is not a regular file");
   in.open(path, std::ios::binary);
   const uint64_t size = std::filesystem::file_size(path, error);
   if (!in || error) throw ImageError(path + ": cannot open the " + what);
@@ -148,7 +149,8 @@ uint32_t Board::call(uint32_t address, const std::vector<uint32_t>& args, uint64
     const std::string name = impl_->symbols.at(address);
     throw RunError("call of " + (name.empty() ? hex(address) : name) + " did not return: stopped at " +
                    hex(h.pc) + (h.symbol.empty() ? "" : " (" + h.symbol + ")") + " after " +
-                   std::to_string(h.instructions) + " instructions" + (h.detail.empty() ? "" : ": " + h.detail));
+                   std::to_string(h.instructions) + " instructions" +
+                   (h.detail.empty() ? "" : ": " + h.detail));
   }
   const uint32_t result = c.reg(0);
   c.set_reg(SP, sp);
@@ -240,7 +242,9 @@ std::string Board::uart_text(int n) const {
   return text;
 }
 
-void Board::uart_receive(int n, const std::vector<uint16_t>& words) { impl_->peripherals.uart_receive(n, words); }
+void Board::uart_receive(int n, const std::vector<uint16_t>& words) {
+  impl_->peripherals.uart_receive(n, words);
+}
 
 void Board::uart_receive(int n, const std::string& bytes) {
   std::vector<uint16_t> words;
@@ -257,8 +261,8 @@ std::string Board::cut_frames() const {
     for (const Frame& f : frames) {
       if (f.cut == Cut::None) continue;
       char entry[96];
-      std::snprintf(entry, sizeof entry, "%s 0x%0*x at %llu cut: %s\n", line.c_str(), (f.bits + 3) / 4, f.data,
-                    static_cast<unsigned long long>(f.at), describe(f.cut));
+      std::snprintf(entry, sizeof entry, "%s 0x%0*x at %llu cut: %s\n", line.c_str(), (f.bits + 3) / 4,
+                    f.data, static_cast<unsigned long long>(f.at), describe(f.cut));
       text += entry;
     }
   };

@@ -29,9 +29,7 @@ constexpr uint32_t page_size = 0x1000;
 constexpr int gpio_ports = 9;  // A to I
 constexpr const char* reserved = "reserved address space";
 
-constexpr uint32_t width_mask(unsigned width) {
-  return width >= 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1;
-}
+constexpr uint32_t width_mask(unsigned width) { return width >= 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1; }
 
 }  // namespace
 
@@ -44,9 +42,7 @@ struct Peripherals::Impl {
     uint32_t reported = 0;  // unhonoured settings already noted
   };
 
-  Impl(const Options& o, const uint64_t* n)
-      : options(o), now(n), rcc(o), pwr(models::make_pwr()),
-        flash() {
+  Impl(const Options& o, const uint64_t* n) : options(o), now(n), rcc(o), pwr(models::make_pwr()), flash() {
     gpio.reserve(gpio_ports);
     for (int i = 0; i < gpio_ports; ++i) gpio.emplace_back(i, now, &pin_changes);
     for (int unit = 0; const wiring::Row* r = unit_row(wiring::Model::Usart, unit); ++unit)
@@ -84,15 +80,11 @@ struct Peripherals::Impl {
     const wiring::Row* r = wiring::row_at(address);
     return r ? &blocks[r - wiring::rows().data()] : nullptr;
   }
-  Block* find(uint32_t address) {
-    return const_cast<Block*>(static_cast<const Impl*>(this)->find(address));
-  }
+  Block* find(uint32_t address) { return const_cast<Block*>(static_cast<const Impl*>(this)->find(address)); }
 
   // A block whose clock is off, or that is held in reset, takes no writes
   // and its reads change nothing.
-  bool running(const Block& b) const {
-    return !b.gate || rcc.running(*b.gate);
-  }
+  bool running(const Block& b) const { return !b.gate || rcc.running(*b.gate); }
 
   // Whether a register of a model answers at the address.
   bool answers(const Block* b, uint32_t address) const {
@@ -139,9 +131,16 @@ struct Peripherals::Impl {
   void unmodelled_access(const Block* b, uint32_t address, unsigned width, bool write, uint32_t value) {
     if (stop_pending) return;
     stop_pending = true;
-    UnmodelledAccess a{*now, 0, address, static_cast<uint8_t>(width), write, value,
-                       b ? b->row->name : reserved, b ? address - b->row->base : 0,
-                       b && b->model, ""};
+    UnmodelledAccess a{*now,
+                       0,
+                       address,
+                       static_cast<uint8_t>(width),
+                       write,
+                       value,
+                       b ? b->row->name : reserved,
+                       b ? address - b->row->base : 0,
+                       b && b->model,
+                       ""};
     a.description = describe(a);
     unmodelled.push_back(std::move(a));
   }
@@ -160,7 +159,8 @@ struct Peripherals::Impl {
   static std::string describe(const UnmodelledAccess& a) {
     const std::string access = std::to_string(a.width) + "-byte " +
                                (a.write ? "write of " + hex(a.value, 2 * a.width) : std::string("read"));
-    if (a.block == reserved) return "nothing at " + hex(a.address, 8) + " (reserved address space): " + access;
+    if (a.block == reserved)
+      return "nothing at " + hex(a.address, 8) + " (reserved address space): " + access;
     const std::string at = " at offset " + hex(a.offset, 3) + " (" + hex(a.address, 8) + ")";
     if (a.unknown_register) return a.block + " has no register modelled there: " + access + at;
     return a.block + " is not modelled: " + access + at;
@@ -230,8 +230,7 @@ struct Peripherals::Impl {
     return usarts[n - 1];
   }
   models::Spi& spi(int n) {
-    if (n < 1 || n > static_cast<int>(spis.size()))
-      throw std::out_of_range("no SPI " + std::to_string(n));
+    if (n < 1 || n > static_cast<int>(spis.size())) throw std::out_of_range("no SPI " + std::to_string(n));
     return spis[n - 1];
   }
   models::GpioPort& port(char name, int pin) {
@@ -257,7 +256,7 @@ struct Peripherals::Impl {
   std::vector<models::Usart> usarts;
   std::vector<models::Spi> spis;
   std::vector<models::SerialLine*> lines;  // the USARTs, then the SPIs
-  std::vector<Block> blocks;  // one per wiring row, in its order
+  std::vector<Block> blocks;               // one per wiring row, in its order
 };
 
 Peripherals::Peripherals(const Options& options, const uint64_t* now)
@@ -370,9 +369,7 @@ const std::vector<Frame>& Peripherals::uart_frames(int n) const {
   return u.frames();
 }
 
-void Peripherals::uart_receive(int n, const std::vector<uint16_t>& words) {
-  impl_->usart(n).receive(words);
-}
+void Peripherals::uart_receive(int n, const std::vector<uint16_t>& words) { impl_->usart(n).receive(words); }
 
 const std::vector<Frame>& Peripherals::spi_frames(int n) const {
   models::Spi& s = impl_->spi(n);
@@ -391,13 +388,9 @@ void Peripherals::look_ahead() {
   for (models::SerialLine* line : impl_->lines) line->look_ahead();
 }
 
-bool Peripherals::pin(char port, int pin) const {
-  return (impl_->port(port, pin).levels() >> pin) & 1u;
-}
+bool Peripherals::pin(char port, int pin) const { return (impl_->port(port, pin).levels() >> pin) & 1u; }
 
-void Peripherals::drive_pin(char port, int pin, bool level) {
-  impl_->port(port, pin).drive(pin, level);
-}
+void Peripherals::drive_pin(char port, int pin, bool level) { impl_->port(port, pin).drive(pin, level); }
 
 const std::vector<PinChange>& Peripherals::pin_changes() const {
   impl_->keep_within_cap();

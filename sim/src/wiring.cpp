@@ -7,6 +7,7 @@ namespace {
 
 using enum Bus;
 constexpr uint32_t KiB = 1024;
+constexpr uint32_t MiB = 1024 * KiB;
 
 constexpr Row table[] = {
     {"system memory", 0x1FFF0000, 30 * KiB, Internal, 0},
@@ -14,7 +15,7 @@ constexpr Row table[] = {
     {"unique device ID", 0x1FFF7A10, 12, Internal, 0},
     {"flash size register", 0x1FFF7A22, 2, Internal, 0},
     {"option bytes", 0x1FFFC000, 16, Internal, 0},
-    {"SRAM bit-band alias", 0x22000000, 32 * KiB * KiB, Core, 0},
+    {"SRAM bit-band alias", 0x22000000, 32 * MiB, Core, 0},
     {"TIM2", 0x40000000, KiB, APB1, 1u << 0},
     {"TIM3", 0x40000400, KiB, APB1, 1u << 1},
     {"TIM4", 0x40000800, KiB, APB1, 1u << 2},
@@ -74,7 +75,7 @@ constexpr Row table[] = {
     {"DMA2", 0x40026400, KiB, AHB1, 1u << 22},
     {"Ethernet MAC", 0x40028000, 5 * KiB, AHB1, 1u << 25},
     {"USB OTG HS", 0x40040000, 256 * KiB, AHB1, 1u << 29},
-    {"peripheral bit-band alias", 0x42000000, 32 * KiB * KiB, Core, 0},
+    {"peripheral bit-band alias", 0x42000000, 32 * MiB, Core, 0},
     {"USB OTG FS", 0x50000000, 256 * KiB, AHB2, 1u << 7},
     {"DCMI", 0x50050000, KiB, AHB2, 1u << 0},
     {"CRYP", 0x50060000, KiB, AHB2, 1u << 4},

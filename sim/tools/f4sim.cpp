@@ -90,7 +90,8 @@ uint64_t parse_count(const std::string& text, const char* option) {
 
 // Exactly PA0 to PI15: no blanks, signs or leading zeros.
 std::optional<Pin> pin_named(const std::string& name) {
-  if (name.size() < 3 || name.size() > 4 || name[0] != 'P' || name[1] < 'A' || name[1] > 'I') return std::nullopt;
+  if (name.size() < 3 || name.size() > 4 || name[0] != 'P' || name[1] < 'A' || name[1] > 'I')
+    return std::nullopt;
   const std::string digits = name.substr(2);
   const std::optional<uint64_t> number = decimal(digits);
   if (!number || *number > 15 || (digits.size() > 1 && digits[0] == '0')) return std::nullopt;
@@ -196,8 +197,8 @@ class Reporter {
     if (settings_.spi) {
       for (const f4sim::Frame& f : board_.spi_frames(settings_.spi)) {
         if (!all && f.at + f.length > now) break;
-        std::fprintf(stderr, "SPI%d 0x%0*x at %llu%s%s\n", settings_.spi, f.bits > 8 ? 4 : 2, f.data, ull(f.at),
-                     f.cut == f4sim::Cut::None ? "" : ", cut: ", f4sim::describe(f.cut));
+        std::fprintf(stderr, "SPI%d 0x%0*x at %llu%s%s\n", settings_.spi, f.bits > 8 ? 4 : 2, f.data,
+                     ull(f.at), f.cut == f4sim::Cut::None ? "" : ", cut: ", f4sim::describe(f.cut));
       }
     }
     board_.forget_records();
@@ -208,8 +209,8 @@ class Reporter {
   // passed on as if it had arrived.
   static void print_console(const f4sim::Frame& f) {
     if (f.cut != f4sim::Cut::None) {
-      std::fprintf(stderr, "f4sim: console frame 0x%02x at %llu cut: %s; not on standard output\n", f.data & 0xFF,
-                   ull(f.at), f4sim::describe(f.cut));
+      std::fprintf(stderr, "f4sim: console frame 0x%02x at %llu cut: %s; not on standard output\n",
+                   f.data & 0xFF, ull(f.at), f4sim::describe(f.cut));
       return;
     }
     if (std::putchar(f.data & 0xFF) == EOF) output_lost();
@@ -240,11 +241,12 @@ int report_halt(const f4sim::Board& board, const f4sim::Halt& halt) {
                      where(board, halt.pc).c_str(), count, halt.detail.c_str());
       return exit_fault;
     case f4sim::Stop::Unmodelled:
-      std::fprintf(stderr, "f4sim: stopped at %s after %llu instructions: %s\n", where(board, halt.pc).c_str(),
-                   count, halt.detail.c_str());
+      std::fprintf(stderr, "f4sim: stopped at %s after %llu instructions: %s\n",
+                   where(board, halt.pc).c_str(), count, halt.detail.c_str());
       return exit_unmodelled;
     default:
-      std::fprintf(stderr, "f4sim: stopped at %s after %llu instructions\n", where(board, halt.pc).c_str(), count);
+      std::fprintf(stderr, "f4sim: stopped at %s after %llu instructions\n", where(board, halt.pc).c_str(),
+                   count);
       break;
   }
   return board.faults().empty() ? exit_ok : exit_fault;
@@ -271,16 +273,17 @@ int run(const Settings& s) {
     reporter.pass_on(over);
     for (; notes_seen < board.unhonoured().size(); ++notes_seen) {
       const f4sim::Unhonoured& u = board.unhonoured()[notes_seen];
-      std::fprintf(stderr, "f4sim: not honoured (the run goes on) after %llu instructions: %s %s\n", ull(u.at),
-                   u.block.c_str(), u.setting.c_str());
+      std::fprintf(stderr, "f4sim: not honoured (the run goes on) after %llu instructions: %s %s\n",
+                   ull(u.at), u.block.c_str(), u.setting.c_str());
     }
     if (over) break;
   }
   // One line per distinct fault; a lockup is told by the line on where the core stopped.
   for (const f4sim::FaultEvent& f : board.faults()) {
     if (f.lockup) continue;
-    std::fprintf(stderr, "f4sim: fault at %s after %llu instructions: %s; entered %s", where(board, f.pc).c_str(),
-                 ull(f.at), f.what.c_str(), f.exception == 3 ? "HardFault" : "its fault handler");
+    std::fprintf(stderr, "f4sim: fault at %s after %llu instructions: %s; entered %s",
+                 where(board, f.pc).c_str(), ull(f.at), f.what.c_str(),
+                 f.exception == 3 ? "HardFault" : "its fault handler");
     if (f.count > 1) std::fprintf(stderr, "; %llu times", ull(f.count));
     std::fputc('\n', stderr);
   }

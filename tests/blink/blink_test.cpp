@@ -25,7 +25,9 @@ constexpr uint64_t kStepBudget = 20'000'000;
 bool on_port_d(const f4sim::Access& a) { return a.address >= GPIOD && a.address < GPIOD + GPIO_STRIDE; }
 
 struct Blink : ::testing::Test {
-  void TearDown() override { f4test::expect_nothing_unmodelled(board, {f4test::console_enabled_before_its_rate}); }
+  void TearDown() override {
+    f4test::expect_nothing_unmodelled(board, {f4test::console_enabled_before_its_rate});
+  }
   void SetUp() override {
     board.load(f4test::image("blink"));
     const f4sim::Halt h = board.run_to("main", kStartBudget);
@@ -81,7 +83,8 @@ TEST_F(Blink, EachStepIsFourSingleBitWritesInTableOrder) {
   // The set-up before the loop only touches MODER and OTYPER; from the first
   // BSRR write on, port D sees nothing but BSRR writes.
   size_t first = 0;
-  while (first < d.size() && !(d[first].write && (d[first].address == kBsrrl || d[first].address == kBsrrh))) {
+  while (first < d.size() &&
+         !(d[first].write && (d[first].address == kBsrrl || d[first].address == kBsrrh))) {
     EXPECT_TRUE(d[first].address == kModer || d[first].address == kOtyper) << std::hex << d[first].address;
     ++first;
   }
@@ -140,7 +143,8 @@ TEST_F(Blink, ExactlyOneLedIsLitAfterEachStepAndTheRestStays) {
   std::vector<uint64_t> step_ends;
   int writes = 0;
   for (const f4sim::Access& a : d)
-    if (a.write && (a.address == kBsrrl || a.address == kBsrrh) && ++writes % 4 == 0) step_ends.push_back(a.at);
+    if (a.write && (a.address == kBsrrl || a.address == kBsrrh) && ++writes % 4 == 0)
+      step_ends.push_back(a.at);
   ASSERT_GE(step_ends.size(), size_t(kSteps));
 
   // Replay the pin changes since main: levels of every pin at each step's end.

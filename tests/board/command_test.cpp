@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "command.hpp"
 #include "f4sim/board.hpp"
 #include "images.hpp"
-#include "command.hpp"
 
 namespace {
 
@@ -100,7 +100,8 @@ TEST(Command, PinsAndSpiFramesGoToStandardErrorWithTheirCounts) {
   std::string expected;
   for (const f4sim::PinChange& c : board.pin_changes())
     if (c.port == 'D' && (c.pin == 12 || c.pin == 15))
-      expected += "PD" + std::to_string(c.pin) + (c.level ? " 1" : " 0") + " at " + std::to_string(c.at) + "\n";
+      expected +=
+          "PD" + std::to_string(c.pin) + (c.level ? " 1" : " 0") + " at " + std::to_string(c.at) + "\n";
   ASSERT_FALSE(expected.empty());
   std::istringstream lines(blink.err);
   std::string pin_lines;
@@ -239,13 +240,17 @@ TEST(Command, WhatTheBoardDoesNotModelIsNamedWithItsOwnStatus) {
   const Outcome r = f4sim(f4test::image("unmodelled-touch"));
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err,
-            "f4sim: not honoured (the run goes on) after 3 instructions: SysTick ENABLE in SYST_CSR: SysTick does "
-            "not count on the board\n"
-            "f4sim: stopped at " + std::string(at) + " (Reset_Handler) after 5 instructions: TIM2 is not modelled: "
-            "4-byte read at offset 0x024 (0x40000024)\n");
-  EXPECT_NE(f4sim("--help").out.find("3 when\nthe image touches a block or register that the board does not model"),
-            std::string::npos);
+  EXPECT_EQ(
+      r.err,
+      "f4sim: not honoured (the run goes on) after 3 instructions: SysTick ENABLE in SYST_CSR: SysTick does "
+      "not count on the board\n"
+      "f4sim: stopped at " +
+          std::string(at) +
+          " (Reset_Handler) after 5 instructions: TIM2 is not modelled: "
+          "4-byte read at offset 0x024 (0x40000024)\n");
+  EXPECT_NE(
+      f4sim("--help").out.find("3 when\nthe image touches a block or register that the board does not model"),
+      std::string::npos);
 }
 
 }  // namespace

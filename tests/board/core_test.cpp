@@ -122,9 +122,9 @@ TEST_F(Core, LowestStackPointerFollowsEveryWayOfLoweringIt) {
     uint32_t drop;
   };
   const Case cases[] = {
-      {"drop_20_push", 20},       {"drop_32_push_sub", 32}, {"drop_36_push_wide", 36},
+      {"drop_20_push", 20},         {"drop_32_push_sub", 32}, {"drop_36_push_wide", 36},
       {"drop_1024_sub_wide", 1024}, {"drop_292_subw", 292},   {"drop_4_str_pre", 4},
-      {"drop_16_strd", 16},       {"drop_48_mov", 48},      {"drop_20_nested", 20},
+      {"drop_16_strd", 16},         {"drop_48_mov", 48},      {"drop_20_nested", 20},
   };
   for (const Case& c : cases) {
     board.reset();

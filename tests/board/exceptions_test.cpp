@@ -75,11 +75,11 @@ TEST_F(Exceptions, FaultsEscalateToHardFaultWithTheirStatus) {
     uint32_t bfar;
   };
   const Case cases[] = {
-      {"read_unmapped", "read_unmapped_at", 0, 1u << 9 | 1u << 15, 0x30000000},   // PRECISERR, BFARVALID
+      {"read_unmapped", "read_unmapped_at", 0, 1u << 9 | 1u << 15, 0x30000000},  // PRECISERR, BFARVALID
       {"write_unmapped", "write_unmapped_at", 0, 1u << 9 | 1u << 15, 0x30000010},
-      {"undefined_instruction", "undefined_at", 0, 1u << 16, 0},                    // UNDEFINSTR
-      {"fetch_unmapped", nullptr, 0x30000000, 1u << 8, 0},                          // IBUSERR
-      {"leave_thumb", "ten_instructions", 0, 1u << 17, 0},                          // INVSTATE
+      {"undefined_instruction", "undefined_at", 0, 1u << 16, 0},  // UNDEFINSTR
+      {"fetch_unmapped", nullptr, 0x30000000, 1u << 8, 0},        // IBUSERR
+      {"leave_thumb", "ten_instructions", 0, 1u << 17, 0},        // INVSTATE
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.function);

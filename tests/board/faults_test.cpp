@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "command.hpp"
 #include "chip_map.hpp"
+#include "command.hpp"
 #include "f4sim/board.hpp"
 #include "images.hpp"
 
@@ -55,8 +55,8 @@ struct Faults : ::testing::Test {
 struct Trapped {
   const char* function;
   std::vector<uint32_t> args;
-  uint32_t ccr;    // trap bits set before the call
-  uint32_t cfsr;   // 0: the instruction completes
+  uint32_t ccr;   // trap bits set before the call
+  uint32_t cfsr;  // 0: the instruction completes
 };
 
 TEST_F(Faults, TrapsAndAlignmentMakeUsageFaults) {
@@ -83,7 +83,8 @@ TEST_F(Faults, TrapsAndAlignmentMakeUsageFaults) {
       {"store_multiple_wide", {kRam + 16, 5}, 0, 0},
   };
   for (const Trapped& c : cases) {
-    SCOPED_TRACE(std::string(c.function) + " ccr " + std::to_string(c.ccr) + " arg " + std::to_string(c.args[0]));
+    SCOPED_TRACE(std::string(c.function) + " ccr " + std::to_string(c.ccr) + " arg " +
+                 std::to_string(c.args[0]));
     restart();
     board.write32(chip::SCB_CCR, board.read32(chip::SCB_CCR) | c.ccr);
     if (c.cfsr == 0) {
@@ -99,7 +100,8 @@ TEST_F(Faults, AnInstructionItsItBlockSkipsDoesNotFault) {
   board.write32(chip::SCB_CCR, board.read32(chip::SCB_CCR) | kDiv0Trp);
   EXPECT_EQ(board.call("divide_unless_zero", {7, 0, 0}), 7u);
   EXPECT_TRUE(board.faults().empty());
-  expect_fault(board.symbol("divide_unless_zero"), {7, 0, 1}, board.symbol("divide_unless_zero_at"), kDivbyzero);
+  expect_fault(board.symbol("divide_unless_zero"), {7, 0, 1}, board.symbol("divide_unless_zero_at"),
+               kDivbyzero);
   EXPECT_EQ(board.read32(board.reg(f4sim::SP)), 7u) << "stacked r0: the divide did not complete";
 }
 
@@ -147,12 +149,11 @@ TEST_F(Faults, FetchesOutsideMemoryFaultByRegion) {
     uint32_t cfsr;  // IBUSERR where the region may hold code, IACCVIOL where it never may
   };
   const Case cases[] = {
-      {0x10010001, kIbuserr},  // reserved, past the CCM RAM
-      {0x30000001, kIbuserr},
-      {0x20020001, kIbuserr},  // reserved, past SRAM
-      {0x40000001, kIaccviol}, // peripherals: execute never
-      {0xA0000001, kIaccviol}, // device region
-      {0xE0001001, kIaccviol}, // system region
+      {0x10010001, kIbuserr},                           // reserved, past the CCM RAM
+      {0x30000001, kIbuserr},  {0x20020001, kIbuserr},  // reserved, past SRAM
+      {0x40000001, kIaccviol},                          // peripherals: execute never
+      {0xA0000001, kIaccviol},                          // device region
+      {0xE0001001, kIaccviol},                          // system region
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
@@ -260,8 +261,9 @@ struct Report {
 
 Report f4sim(const std::string& arguments, const std::string& wrapper = "") {
   const std::string err = ::testing::TempDir() + "faults-stderr-" + std::to_string(getpid());
-  const f4test::CommandResult r = f4test::run_command(wrapper + f4test::build_path("bin/f4sim") + " " + arguments +
-                                                      " " + f4test::image("core-faults") + " 2>" + err);
+  const f4test::CommandResult r =
+      f4test::run_command(wrapper + f4test::build_path("bin/f4sim") + " " + arguments + " " +
+                          f4test::image("core-faults") + " 2>" + err);
   std::ifstream in(err);
   const std::string text((std::istreambuf_iterator<char>(in)), {});
   std::remove(err.c_str());
@@ -282,7 +284,8 @@ TEST(FaultReport, F4simPrintsARepeatedFaultOnceWithItsCount) {
   const Report r = f4sim_with_mode(1);
   EXPECT_EQ(r.status, 1);
   size_t lines = 0;
-  for (size_t at = r.err.find("fault at"); at != std::string::npos; at = r.err.find("fault at", at + 1)) ++lines;
+  for (size_t at = r.err.find("fault at"); at != std::string::npos; at = r.err.find("fault at", at + 1))
+    ++lines;
   EXPECT_EQ(lines, 1u) << r.err;
   EXPECT_NE(r.err.find(" times"), std::string::npos) << r.err;
 }

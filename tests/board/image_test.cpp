@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "command.hpp"
 #include "f4sim/board.hpp"
 #include "images.hpp"
-#include "command.hpp"
 
 namespace {
 
@@ -129,7 +129,8 @@ namespace {
 TEST(Images, AnImageThatFaultsEndsF4simWithStatusOne) {
   f4sim::Board board;
   board.load(f4test::image("board-core"));
-  const std::string path = write_file("faulting", with_reset_vector(good_image(), board.symbol("read_unmapped")));
+  const std::string path =
+      write_file("faulting", with_reset_vector(good_image(), board.symbol("read_unmapped")));
   const f4test::CommandResult r = f4sim(path);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("read of unmapped address 0x30000000"), std::string::npos) << r.out;

@@ -44,7 +44,8 @@ std::string text_of(const std::vector<f4sim::Frame>& frames) {
   return text;
 }
 
-void expect_same_frames(const std::vector<f4sim::Frame>& got, const std::vector<f4sim::Frame>& want, size_t n) {
+void expect_same_frames(const std::vector<f4sim::Frame>& got, const std::vector<f4sim::Frame>& want,
+                        size_t n) {
   ASSERT_EQ(got.size(), n);
   for (size_t i = 0; i < n; ++i) {
     EXPECT_EQ(got[i].at, want[i].at) << "frame " << i;

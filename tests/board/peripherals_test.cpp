@@ -68,10 +68,10 @@ TEST_F(CorePeripherals, BitSetResetHalvesAndWord) {
     uint32_t odr;
   };
   const Step steps[] = {
-      {GPIO_BSRR, 2, 0xF000, 0xF000},          // set half
-      {GPIO_BSRR + 2, 2, 0x5000, 0xA000},      // reset half
-      {GPIO_BSRR, 4, 0x20001000, 0x9000},      // both halves in one word
-      {GPIO_BSRR, 4, 0x40004000, 0xD000},      // set and reset of one pin: set wins
+      {GPIO_BSRR, 2, 0xF000, 0xF000},      // set half
+      {GPIO_BSRR + 2, 2, 0x5000, 0xA000},  // reset half
+      {GPIO_BSRR, 4, 0x20001000, 0x9000},  // both halves in one word
+      {GPIO_BSRR, 4, 0x40004000, 0xD000},  // set and reset of one pin: set wins
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(std::to_string(s.offset) + " <- " + std::to_string(s.value));
@@ -85,7 +85,8 @@ TEST_F(CorePeripherals, BitSetResetHalvesAndWord) {
     EXPECT_EQ(a.width, s.width);
     EXPECT_TRUE(a.write);
     EXPECT_EQ(load32(GPIOD + GPIO_ODR), s.odr);
-    for (int pin = 12; pin < 16; ++pin) EXPECT_EQ(board.pin('D', pin), ((s.odr >> pin) & 1) != 0) << "PD" << pin;
+    for (int pin = 12; pin < 16; ++pin)
+      EXPECT_EQ(board.pin('D', pin), ((s.odr >> pin) & 1) != 0) << "PD" << pin;
   }
   EXPECT_EQ(load32(GPIOD + GPIO_BSRR), 0u) << "write-only";
 }
@@ -96,7 +97,7 @@ TEST_F(CorePeripherals, UsartTxeRxneAndTheFrameTime) {
   store32(RCC_APB1ENR, 1u << 18);
   store16(USART3 + USART_BRR, 0x100);
   store16(USART3 + USART_CR1, 0x200C);  // UE, TE, RE
-  idle(2 * kFrame);                      // the idle frame of the enable passes
+  idle(2 * kFrame);                     // the idle frame of the enable passes
 
   store16(USART3 + USART_DR, 'a');
   EXPECT_EQ(poll16(USART3 + USART_SR, USART_SR_TXE), 1u) << "an idle line takes the byte at once";
@@ -153,7 +154,8 @@ TEST_F(CorePeripherals, AnAccessToWhatIsNotModelledStopsTheRunAtItsInstruction) 
   };
   const Case cases[] = {
       {"load32", TIM2 + 0x24, "TIM2 is not modelled: 4-byte read at offset 0x024 (0x40000024)"},
-      {"store16", USART3 + 0x1C, "USART3 has no register modelled there: 2-byte write of 0x0007 at offset 0x01c (0x4000481c)"},
+      {"store16", USART3 + 0x1C,
+       "USART3 has no register modelled there: 2-byte write of 0x0007 at offset 0x01c (0x4000481c)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.routine);
@@ -194,7 +196,8 @@ TEST_F(CorePeripherals, SettingsTheBoardCannotHonourAreNotedAndTheRunGoesOn) {
 TEST_F(CorePeripherals, CodeInSystemMemoryIsNotModelled) {
   EXPECT_THROW(board.call(0x1FFF0000), f4sim::RunError);
   EXPECT_EQ(board.last_halt().reason, f4sim::Stop::Unmodelled);
-  EXPECT_EQ(board.last_halt().detail, "system memory is not modelled: instruction fetch at offset 0x000 (0x1fff0000)");
+  EXPECT_EQ(board.last_halt().detail,
+            "system memory is not modelled: instruction fetch at offset 0x000 (0x1fff0000)");
   EXPECT_TRUE(board.faults().empty());
 }
 

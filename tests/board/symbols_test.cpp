@@ -30,10 +30,10 @@ TEST(Symbols, LinkerValuesAndLabelsWithoutSizeNameNothing) {
   f4sim::Board board;
   board.load(f4test::image("memcard"));
   const uint32_t unnamed[] = {
-      0x00061A80,                                  // above _Min_Stack_Size (0x400)
-      0xFFFFFFFE,                                  // above _estack
-      board.symbol("_estack"),                     // a linker value
-      board.symbol("_ebss") + 0x100,               // the heap, past the last object
+      0x00061A80,                     // above _Min_Stack_Size (0x400)
+      0xFFFFFFFE,                     // above _estack
+      board.symbol("_estack"),        // a linker value
+      board.symbol("_ebss") + 0x100,  // the heap, past the last object
   };
   for (uint32_t address : unnamed) EXPECT_EQ(board.symbol_at(address), "") << std::hex << address;
 }

@@ -54,7 +54,8 @@ TEST_F(ConsoleLoad, OneMiBOfPrintfArrivesByteExact) {
   const std::string sent = sent_since(mark);
   ASSERT_EQ(sent.size(), expected.size());
   EXPECT_TRUE(sent == expected) << "first difference at byte "
-                                << std::mismatch(sent.begin(), sent.end(), expected.begin()).first - sent.begin();
+                                << std::mismatch(sent.begin(), sent.end(), expected.begin()).first -
+                                       sent.begin();
 }
 
 }  // namespace

@@ -29,8 +29,8 @@ TEST_F(Hooks, ConstantAnswersAndNothingTouchedInEveryBuild) {
   };
   const Answer answers[] = {
       {"consolegetc", 0x20}, {"vs10XXDREQ", 1}, {"bspmemcardpresent", 0}, {"bspmemcardwriteprotected", 0}};
-  const char* silent[] = {"vs10XXclearXCS", "vs10XXsetXCS", "bsp_ssp_init", "bsp_iic_init", "bsp_SD_init",
-                          "bsp_GPIO_init"};
+  const char* silent[] = {"vs10XXclearXCS", "vs10XXsetXCS", "bsp_ssp_init",
+                          "bsp_iic_init",   "bsp_SD_init",  "bsp_GPIO_init"};
   for (const char* image : {MEMCARD_BUILD, BLINK_BUILD, BUSPULSE_BUILD}) {
     SCOPED_TRACE(image);
     start("", {}, image);

@@ -38,11 +38,10 @@ TEST_F(Open, NamesAndTheUsartTheyPick) {
     int port;  // 0: refused
   };
   const Case cases[] = {
-      {"UART", 0},      {"uart1", 0},     {"COM1", 0},      {"UAR", 0},       {"", 0},
-      {"UART0", 0},     {"UART7", 0},     {"UART8", 0},     {"UART9", 0},     {"UART:", 0},
-      {"UART!", 0},     {"UARTw", 0},     {"UART\xB0", 0},  {"UART\xFF", 0},
-      {"UART1", 1},     {"UART12", 1},    {"UARTq", 1},     {"UART\xB1", 1},  {"UART6", 6},
-      {"UART\xF6", 6},  {"UARTv", 6},     {"UART5x", 5},    {"UART2", 2},
+      {"UART", 0},     {"uart1", 0},    {"COM1", 0},  {"UAR", 0},    {"", 0},      {"UART0", 0},
+      {"UART7", 0},    {"UART8", 0},    {"UART9", 0}, {"UART:", 0},  {"UART!", 0}, {"UARTw", 0},
+      {"UART\xB0", 0}, {"UART\xFF", 0}, {"UART1", 1}, {"UART12", 1}, {"UARTq", 1}, {"UART\xB1", 1},
+      {"UART6", 6},    {"UART\xF6", 6}, {"UARTv", 6}, {"UART5x", 5}, {"UART2", 2},
   };
   int next = 2;
   for (const Case& c : cases) {
@@ -79,7 +78,8 @@ TEST_F(Open, FlagsAndModeChangeNothing) {
     EXPECT_EQ(port_of(next++), 2);
     EXPECT_EQ(open("COM2", flags, mode), REFUSED);
     // The reentrant form answers the same.
-    EXPECT_EQ(call("_open_r", {0xDEAD0000, text("UART2"), static_cast<uint32_t>(flags), static_cast<uint32_t>(mode)}),
+    EXPECT_EQ(call("_open_r",
+                   {0xDEAD0000, text("UART2"), static_cast<uint32_t>(flags), static_cast<uint32_t>(mode)}),
               next);
     EXPECT_EQ(port_of(next++), 2);
   }

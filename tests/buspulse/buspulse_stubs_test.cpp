@@ -16,7 +16,7 @@
 namespace {
 
 constexpr uint64_t kBudget = 5'000'000;
-constexpr uint32_t kScratch = 0x20010000;  // RAM nothing in the image uses
+constexpr uint32_t kScratch = 0x20010000;   // RAM nothing in the image uses
 constexpr uint32_t kUnmapped = 0x70000000;  // reading it would stop the core
 constexpr uint32_t kErrnoUntouched = 0x5EED;
 
@@ -58,7 +58,8 @@ TEST_F(BuspulseStubs, ResultsAndErrorNumbers) {
       {"_open", {kPath, 0, 0}, -1, {}},
   };
   for (const StubCase& c : cases) {
-    SCOPED_TRACE(std::string(c.hook) + "(" + (c.args.empty() ? "" : std::to_string(int32_t(c.args[0]))) + ", ...)");
+    SCOPED_TRACE(std::string(c.hook) + "(" + (c.args.empty() ? "" : std::to_string(int32_t(c.args[0]))) +
+                 ", ...)");
     EXPECT_EQ(int32_t(call(c.hook, c.args)), c.result);
     EXPECT_EQ(board.read32(errno_at), c.errno_after.value_or(kErrnoUntouched));
   }
@@ -100,9 +101,10 @@ TEST_F(BuspulseStubs, SbrkMovesTheHeapEndUpToTheStackPointerThenAbortsSilently) 
 uint32_t vector(f4sim::Board& b, int word) { return b.read32(chip::FLASH_BASE + 4 * word); }
 
 const std::vector<std::pair<int, const char*>> kOwnHandlers = {
-    {2, "NMI_Handler"},      {3, "HardFault_Handler"}, {4, "MemManage_Handler"}, {5, "BusFault_Handler"},
-    {6, "UsageFault_Handler"}, {11, "SVC_Handler"},   {12, "DebugMon_Handler"},  {14, "PendSV_Handler"},
-    {15, "SysTick_Handler"}, {22, "EXTI0_IRQHandler"}, {58, "OTG_FS_WKUP_IRQHandler"}, {83, "OTG_FS_IRQHandler"}};
+    {2, "NMI_Handler"},       {3, "HardFault_Handler"},       {4, "MemManage_Handler"},
+    {5, "BusFault_Handler"},  {6, "UsageFault_Handler"},      {11, "SVC_Handler"},
+    {12, "DebugMon_Handler"}, {14, "PendSV_Handler"},         {15, "SysTick_Handler"},
+    {22, "EXTI0_IRQHandler"}, {58, "OTG_FS_WKUP_IRQHandler"}, {83, "OTG_FS_IRQHandler"}};
 
 struct BuspulseHandlers : ::testing::Test {
   void TearDown() override { f4test::expect_nothing_unmodelled(board); }
@@ -136,22 +138,30 @@ TEST_F(BuspulseHandlers, TriggeredHandlersReturnOrLoop) {
     const char* handler;
     bool returns;
   };
-  const Trigger triggers[] = {
-      {2, "NMI_Handler", true},          {3, "HardFault_Handler", false},
-      {4, "MemManage_Handler", false},   {5, "BusFault_Handler", false},
-      {6, "UsageFault_Handler", false},  {11, "SVC_Handler", true},
-      {12, "DebugMon_Handler", true},    {14, "PendSV_Handler", true},
-      {15, "SysTick_Handler", true},     {16 + 6, "EXTI0_IRQHandler", true},
-      {16 + 42, "OTG_FS_WKUP_IRQHandler", true}, {16 + 67, "OTG_FS_IRQHandler", true},
-      {16 + 0, "Default_Handler", false}, {16 + 36, "Default_Handler", false},
-      {16 + 81, "Default_Handler", false}};
+  const Trigger triggers[] = {{2, "NMI_Handler", true},
+                              {3, "HardFault_Handler", false},
+                              {4, "MemManage_Handler", false},
+                              {5, "BusFault_Handler", false},
+                              {6, "UsageFault_Handler", false},
+                              {11, "SVC_Handler", true},
+                              {12, "DebugMon_Handler", true},
+                              {14, "PendSV_Handler", true},
+                              {15, "SysTick_Handler", true},
+                              {16 + 6, "EXTI0_IRQHandler", true},
+                              {16 + 42, "OTG_FS_WKUP_IRQHandler", true},
+                              {16 + 67, "OTG_FS_IRQHandler", true},
+                              {16 + 0, "Default_Handler", false},
+                              {16 + 36, "Default_Handler", false},
+                              {16 + 81, "Default_Handler", false}};
   for (const Trigger& t : triggers) {
     SCOPED_TRACE(std::string(t.handler) + " for exception " + std::to_string(t.exception));
     f4sim::Board b;
     b.load(f4test::image("buspulse"));
     b.run(200'000);
-    if (t.exception >= 4 && t.exception <= 6) b.write32(chip::SCB_SHCSR, 0x7u << 16);  // MEMFAULTENA, BUSFAULTENA, USGFAULTENA
-    if (t.exception >= 16) b.write32(chip::NVIC_ISER0 + 4 * ((t.exception - 16) / 32), 1u << ((t.exception - 16) % 32));
+    if (t.exception >= 4 && t.exception <= 6)
+      b.write32(chip::SCB_SHCSR, 0x7u << 16);  // MEMFAULTENA, BUSFAULTENA, USGFAULTENA
+    if (t.exception >= 16)
+      b.write32(chip::NVIC_ISER0 + 4 * ((t.exception - 16) / 32), 1u << ((t.exception - 16) % 32));
     const size_t frames = b.spi_frames(2).size();
     b.set_breakpoint(b.symbol(t.handler));
     b.pend(t.exception);

@@ -21,7 +21,9 @@ constexpr uint16_t SPI_SR_RXNE = 0x0001, SPI_SR_TXE = 0x0002, SPI_SR_OVR = 0x004
 constexpr uint16_t SPI_I2SCFGR_I2SMOD = 0x0800;
 constexpr uint64_t kBudget = 5'000'000;
 
-bool in_block(const f4sim::Access& a, uint32_t base) { return a.address >= base && a.address < base + BLOCK_SPAN; }
+bool in_block(const f4sim::Access& a, uint32_t base) {
+  return a.address >= base && a.address < base + BLOCK_SPAN;
+}
 
 // Each pin of 13 to 15 gets `value` in a field of `width` bits; the rest keeps `before`.
 uint32_t with_pins13to15(uint32_t before, uint32_t width, uint32_t value) {
@@ -97,10 +99,12 @@ TEST_F(Buspulse, EveryFrameIs0x5AAndTheBufferIsRefilledEachTimeItEmpties) {
   uint64_t first_overrun_read = 0;
   for (++i; i + 1 < spi.size(); ++i) {
     const f4sim::Access& a = spi[i];
-    ASSERT_TRUE(!a.write && a.address == SPI2 + SPI_SR) << "access " << i << " at 0x" << std::hex << a.address;
+    ASSERT_TRUE(!a.write && a.address == SPI2 + SPI_SR)
+        << "access " << i << " at 0x" << std::hex << a.address;
     const f4sim::Access& next = spi[i + 1];
     if (a.value & SPI_SR_TXE) {
-      ASSERT_TRUE(next.write && next.address == SPI2 + SPI_DR && next.width == 2 && next.value == 0x5A) << "after read " << i;
+      ASSERT_TRUE(next.write && next.address == SPI2 + SPI_DR && next.width == 2 && next.value == 0x5A)
+          << "after read " << i;
       ++writes;
       ++i;
     } else {
@@ -131,7 +135,8 @@ struct ClockCase {
 };
 
 TEST_F(Buspulse, SckIsApb1OverFourWithAndWithoutTheCrystal) {
-  for (const ClockCase c : {ClockCase{true, 42'000'000, 10'500'000}, ClockCase{false, 16'000'000, 4'000'000}}) {
+  for (const ClockCase c :
+       {ClockCase{true, 42'000'000, 10'500'000}, ClockCase{false, 16'000'000, 4'000'000}}) {
     SCOPED_TRACE(c.crystal ? "crystal" : "no crystal");
     gpiob_at_main.clear();
     start(c.crystal);

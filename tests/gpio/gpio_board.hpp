@@ -19,14 +19,13 @@ using namespace chip;
 constexpr int PORT_A = 0, PORT_D = 3, PORT_I = 8;
 
 // Handle fields and values, as a program names them.
-constexpr uint32_t SPEED_FIELD = 0x30000, DIR_FIELD = 0xC0000, OUTTYPE_FIELD = 0x100000, PULL_FIELD = 0x600000;
+constexpr uint32_t SPEED_FIELD = 0x30000, DIR_FIELD = 0xC0000, OUTTYPE_FIELD = 0x100000,
+                   PULL_FIELD = 0x600000;
 constexpr uint32_t CONFIG_FIELDS = SPEED_FIELD | DIR_FIELD | OUTTYPE_FIELD | PULL_FIELD;
 constexpr uint32_t GPIO_AF = 0x80000, GPIO_OUT = 0x40000, GPIO_HIGHSPEED = 0x30000, GPIO_FASTSPEED = 0x20000;
 constexpr uint32_t GPIO_OPENDRAIN = 0x100000, GPIO_PULLUP = 0x200000;
 
-constexpr uint32_t reg(int port, uint32_t offset) {
-  return gpio(static_cast<char>('A' + port)) + offset;
-}
+constexpr uint32_t reg(int port, uint32_t offset) { return gpio(static_cast<char>('A' + port)) + offset; }
 
 // One register access as the tests compare them.
 struct Seen {
@@ -38,8 +37,8 @@ struct Seen {
 };
 
 inline std::ostream& operator<<(std::ostream& os, const Seen& s) {
-  return os << (s.write ? "W " : "R ") << std::hex << "0x" << s.address << " = 0x" << s.value << std::dec << " ("
-            << int(s.width) << ")";
+  return os << (s.write ? "W " : "R ") << std::hex << "0x" << s.address << " = 0x" << s.value << std::dec
+            << " (" << int(s.width) << ")";
 }
 
 class GpioBoard : public f4test::SupportImage {

@@ -7,7 +7,8 @@ namespace {
 
 // Expected accesses of one clear-then-set cycle pair on a pin's field of a
 // register that holds `value`; `value` follows the writes.
-void add_pin_cycles(std::vector<Seen>& out, uint32_t address, uint32_t& value, uint32_t field, uint32_t code_bits) {
+void add_pin_cycles(std::vector<Seen>& out, uint32_t address, uint32_t& value, uint32_t field,
+                    uint32_t code_bits) {
   out.push_back({address, false, value, 4});
   value &= ~field;
   out.push_back({address, true, value, 4});
@@ -20,13 +21,17 @@ struct ConfigRegister {
   uint32_t offset;
   uint32_t bits_per_pin;
 };
-constexpr ConfigRegister MODE{GPIO_MODER, 2}, SPEED{GPIO_OSPEEDR, 2}, OUTTYPE{GPIO_OTYPER, 1}, PULL{GPIO_PUPDR, 2};
+constexpr ConfigRegister MODE{GPIO_MODER, 2}, SPEED{GPIO_OSPEEDR, 2}, OUTTYPE{GPIO_OTYPER, 1},
+    PULL{GPIO_PUPDR, 2};
 
 // Expected accesses of a setter on `pins` (ascending) of a port register.
-std::vector<Seen> setter_cycles(int port, ConfigRegister r, uint32_t& value, std::vector<uint32_t> pins, uint32_t code) {
+std::vector<Seen> setter_cycles(int port, ConfigRegister r, uint32_t& value, std::vector<uint32_t> pins,
+                                uint32_t code) {
   std::vector<Seen> out;
   const uint32_t one_field = (1u << r.bits_per_pin) - 1u;
-  for (const uint32_t p : pins) add_pin_cycles(out, reg(port, r.offset), value, one_field << (p * r.bits_per_pin), code << (p * r.bits_per_pin));
+  for (const uint32_t p : pins)
+    add_pin_cycles(out, reg(port, r.offset), value, one_field << (p * r.bits_per_pin),
+                   code << (p * r.bits_per_pin));
   return out;
 }
 
@@ -48,12 +53,8 @@ class Gpio : public GpioBoard {
 
 TEST_F(Gpio, OpenDropsTheConfigurationAndKeepsTheCallersBits) {
   const std::pair<uint32_t, uint32_t> cases[] = {
-      {0x308, 0x308},
-      {0x308 | GPIO_AF | GPIO_HIGHSPEED, 0x308},
-      {0x308 | CONFIG_FIELDS, 0x308},
-      {0xFF800308, 0xFF800308},
-      {0x3FF | GPIO_OUT | 0x12800000, 0x128003FF},
-      {0x80F, 0x80F},
+      {0x308, 0x308},           {0x308 | GPIO_AF | GPIO_HIGHSPEED, 0x308},   {0x308 | CONFIG_FIELDS, 0x308},
+      {0xFF800308, 0xFF800308}, {0x3FF | GPIO_OUT | 0x12800000, 0x128003FF}, {0x80F, 0x80F},
   };
   for (const auto& [name, handle] : cases) {
     SCOPED_TRACE(name);
@@ -65,7 +66,8 @@ TEST_F(Gpio, OpenDropsTheConfigurationAndKeepsTheCallersBits) {
 
 TEST_F(Gpio, OpenWritesCodeZeroBeforeSwitchingTheClockOn) {
   switch_clock_on(PORT_D);
-  uint32_t mode = fill(PORT_D, MODE), speed = fill(PORT_D, SPEED), type = fill(PORT_D, OUTTYPE), pull = fill(PORT_D, PULL);
+  uint32_t mode = fill(PORT_D, MODE), speed = fill(PORT_D, SPEED), type = fill(PORT_D, OUTTYPE),
+           pull = fill(PORT_D, PULL);
   const uint32_t enables = board.read32(RCC_AHB1ENR);
 
   EXPECT_EQ(run_op("gpioopen", {0x308}), 0x308u);
@@ -114,26 +116,35 @@ TEST_F(Gpio, SettersWriteTheirCodeThenTheirHandleField) {
     uint32_t code;   // written for pin 5, or IGNORED: nothing written, handle kept
   };
   const Case cases[] = {
-      {"gpiosetdir", 0x00000, MODE, DIR_FIELD, 0},     {"gpiosetdir", 0x40000, MODE, DIR_FIELD, 1},
-      {"gpiosetdir", 0x80000, MODE, DIR_FIELD, 2},     {"gpiosetdir", 0xC0000, MODE, DIR_FIELD, 3},
-      {"gpiosetdir", 0x40001, MODE, DIR_FIELD, 0},     {"gpiosetdir", 0x100000, MODE, DIR_FIELD, 0},
-      {"gpiosetspeed", 0x00000, SPEED, SPEED_FIELD, 0}, {"gpiosetspeed", 0x10000, SPEED, SPEED_FIELD, 1},
-      {"gpiosetspeed", 0x20000, SPEED, SPEED_FIELD, 2}, {"gpiosetspeed", 0x30000, SPEED, SPEED_FIELD, 3},
+      {"gpiosetdir", 0x00000, MODE, DIR_FIELD, 0},
+      {"gpiosetdir", 0x40000, MODE, DIR_FIELD, 1},
+      {"gpiosetdir", 0x80000, MODE, DIR_FIELD, 2},
+      {"gpiosetdir", 0xC0000, MODE, DIR_FIELD, 3},
+      {"gpiosetdir", 0x40001, MODE, DIR_FIELD, 0},
+      {"gpiosetdir", 0x100000, MODE, DIR_FIELD, 0},
+      {"gpiosetspeed", 0x00000, SPEED, SPEED_FIELD, 0},
+      {"gpiosetspeed", 0x10000, SPEED, SPEED_FIELD, 1},
+      {"gpiosetspeed", 0x20000, SPEED, SPEED_FIELD, 2},
+      {"gpiosetspeed", 0x30000, SPEED, SPEED_FIELD, 3},
       {"gpiosetspeed", 0x40000, SPEED, SPEED_FIELD, IGNORED},
       {"gpiosetspeed", 0x10001, SPEED, SPEED_FIELD, IGNORED},
       {"gpiosetouttype", 0x000000, OUTTYPE, OUTTYPE_FIELD, 0},
       {"gpiosetouttype", 0x100000, OUTTYPE, OUTTYPE_FIELD, 1},
       {"gpiosetouttype", 0x200000, OUTTYPE, OUTTYPE_FIELD, 0},
       {"gpiosetouttype", 0x100001, OUTTYPE, OUTTYPE_FIELD, 0},
-      {"gpiosetpulltype", 0x000000, PULL, PULL_FIELD, 0}, {"gpiosetpulltype", 0x200000, PULL, PULL_FIELD, 1},
-      {"gpiosetpulltype", 0x400000, PULL, PULL_FIELD, 2}, {"gpiosetpulltype", 0x600000, PULL, PULL_FIELD, 0},
-      {"gpiosetpulltype", 0x000001, PULL, PULL_FIELD, 0}, {"gpiosetpulltype", 0x800000, PULL, PULL_FIELD, 0},
+      {"gpiosetpulltype", 0x000000, PULL, PULL_FIELD, 0},
+      {"gpiosetpulltype", 0x200000, PULL, PULL_FIELD, 1},
+      {"gpiosetpulltype", 0x400000, PULL, PULL_FIELD, 2},
+      {"gpiosetpulltype", 0x600000, PULL, PULL_FIELD, 0},
+      {"gpiosetpulltype", 0x000001, PULL, PULL_FIELD, 0},
+      {"gpiosetpulltype", 0x800000, PULL, PULL_FIELD, 0},
   };
   switch_clock_on(PORT_D);
   for (const Case& c : cases) {
     // Both ways round: the field starts all ones or all zeros, beside bits 23-31.
     for (const uint32_t config : {CONFIG_FIELDS, 0u}) {
-      SCOPED_TRACE(std::string(c.setter) + " " + std::to_string(c.value) + " from config " + std::to_string(config));
+      SCOPED_TRACE(std::string(c.setter) + " " + std::to_string(c.value) + " from config " +
+                   std::to_string(config));
       const uint32_t before = 0xA5800305 | config;
       set_handle(before);
       uint32_t value = fill(PORT_D, c.r);
@@ -168,7 +179,8 @@ TEST_F(Gpio, SetConfigDoesModeThenSpeedThenTypeThenPull) {
   switch_clock_on(PORT_D);
   for (const bool whole_port : {false, true}) {
     SCOPED_TRACE(whole_port ? "whole port" : "PD8");
-    uint32_t mode = fill(PORT_D, MODE), speed = fill(PORT_D, SPEED), type = fill(PORT_D, OUTTYPE), pull = fill(PORT_D, PULL);
+    uint32_t mode = fill(PORT_D, MODE), speed = fill(PORT_D, SPEED), type = fill(PORT_D, OUTTYPE),
+             pull = fill(PORT_D, PULL);
     const uint32_t pin_name = whole_port ? 0x3FF : 0x308;
     // Both pull bits: no pull, and the pull field cleared.
     set_handle(pin_name | GPIO_AF | GPIO_FASTSPEED | GPIO_OPENDRAIN | PULL_FIELD);
@@ -176,7 +188,8 @@ TEST_F(Gpio, SetConfigDoesModeThenSpeedThenTypeThenPull) {
 
     const std::vector<uint32_t> pins = whole_port ? all_pins() : std::vector<uint32_t>{8};
     std::vector<Seen> expected;
-    for (auto [r, value, code] : {std::tuple{MODE, &mode, 2u}, {SPEED, &speed, 2u}, {OUTTYPE, &type, 1u}, {PULL, &pull, 0u}}) {
+    for (auto [r, value, code] :
+         {std::tuple{MODE, &mode, 2u}, {SPEED, &speed, 2u}, {OUTTYPE, &type, 1u}, {PULL, &pull, 0u}}) {
       const std::vector<Seen> cycles = setter_cycles(PORT_D, r, *value, pins, code);
       expected.insert(expected.end(), cycles.begin(), cycles.end());
     }
@@ -195,9 +208,12 @@ TEST_F(Gpio, SetAndClearAreOneHalfwordWrite) {
     uint32_t value;
   };
   const Case cases[] = {
-      {"gpioset", 0x3FF, reg(PORT_D, GPIO_BSRRL), 0xFFFF}, {"gpioclr", 0x3FF, reg(PORT_D, GPIO_BSRRH), 0xFFFF},
-      {"gpioset", 0x30C, reg(PORT_D, GPIO_BSRRL), 0x1000}, {"gpioclr", 0x30C, reg(PORT_D, GPIO_BSRRH), 0x1000},
-      {"gpioset", 0x000, reg(PORT_A, GPIO_BSRRL), 0x0001}, {"gpioclr", 0x80F, reg(PORT_I, GPIO_BSRRH), 0x8000},
+      {"gpioset", 0x3FF, reg(PORT_D, GPIO_BSRRL), 0xFFFF},
+      {"gpioclr", 0x3FF, reg(PORT_D, GPIO_BSRRH), 0xFFFF},
+      {"gpioset", 0x30C, reg(PORT_D, GPIO_BSRRL), 0x1000},
+      {"gpioclr", 0x30C, reg(PORT_D, GPIO_BSRRH), 0x1000},
+      {"gpioset", 0x000, reg(PORT_A, GPIO_BSRRL), 0x0001},
+      {"gpioclr", 0x80F, reg(PORT_I, GPIO_BSRRH), 0x8000},
       // configuration and bits 23-31 play no part
       {"gpioset", 0xFFFF030C, reg(PORT_D, GPIO_BSRRL), 0x1000},
   };
@@ -259,8 +275,10 @@ TEST_F(Gpio, HandlesNamingNoPinTouchNothing) {
     SCOPED_TRACE(h);
     board.clear_accesses();
     EXPECT_EQ(board.call("gpioopen", {h}), h & ~CONFIG_FIELDS);
-    for (const auto& [setter, value] : {std::pair{"gpiosetdir", GPIO_OUT}, {"gpiosetspeed", GPIO_HIGHSPEED},
-                                        {"gpiosetouttype", GPIO_OPENDRAIN}, {"gpiosetpulltype", GPIO_PULLUP}}) {
+    for (const auto& [setter, value] : {std::pair{"gpiosetdir", GPIO_OUT},
+                                        {"gpiosetspeed", GPIO_HIGHSPEED},
+                                        {"gpiosetouttype", GPIO_OPENDRAIN},
+                                        {"gpiosetpulltype", GPIO_PULLUP}}) {
       set_handle(h);
       board.call(setter, {handle_cell(), value});
       EXPECT_EQ(handle(), h) << setter;

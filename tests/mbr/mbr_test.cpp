@@ -40,7 +40,7 @@ void put_le32(Sector& s, size_t at, uint32_t v) {
 
 void put_entry(Sector& s, int number, const Entry& e) {
   const size_t at = 446 + 16 * (number - 1);
-  s[at] = 0x80;                        // boot indicator: not read
+  s[at] = 0x80;                              // boot indicator: not read
   s[at + 1] = s[at + 2] = s[at + 3] = 0x77;  // CHS: not read
   s[at + 4] = e.type;
   s[at + 5] = s[at + 6] = s[at + 7] = 0x66;
@@ -51,9 +51,10 @@ void put_entry(Sector& s, int number, const Entry& e) {
 // Four distinct entries; entry 3 has every high bit set, so a sign
 // extension anywhere would show; entry 4 is the bytes 0x0C, 00 08 00 00,
 // 00 00 10 00 at 494 to 509.
-constexpr Entry kEntries[4] = {
-    {0x0C, 2048, 63488}, {0x83, 0x00012345, 0x00ABCDEF}, {0xEE, 0x89ABCDEF, 0xFEDCBA98},
-    {0x0C, 2048, 1048576}};
+constexpr Entry kEntries[4] = {{0x0C, 2048, 63488},
+                               {0x83, 0x00012345, 0x00ABCDEF},
+                               {0xEE, 0x89ABCDEF, 0xFEDCBA98},
+                               {0x0C, 2048, 1048576}};
 
 Sector valid_sector() {
   Sector s;
@@ -115,8 +116,8 @@ struct Case {
   bool null_part;
   uint8_t part_num;
   int result;
-  std::string after_enter;       // console lines after the first
-  std::optional<Entry> filled;   // the record's fields when result 0
+  std::string after_enter;      // console lines after the first
+  std::optional<Entry> filled;  // the record's fields when result 0
 };
 
 std::vector<Case> cases() {

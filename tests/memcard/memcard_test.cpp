@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "f4sim/board.hpp"
-#include "modelled.hpp"
-#include "images.hpp"
 #include "command.hpp"
+#include "f4sim/board.hpp"
+#include "images.hpp"
+#include "modelled.hpp"
 
 namespace {
 
@@ -57,8 +57,8 @@ Partition sfdisk_partition1(const std::string& card) {
 std::string make_card(const std::string& name, const std::string& size, const std::string& script) {
   const std::string path = f4test::build_path("cards/" + name);
   const std::string make = "rm -f " + path + " && truncate -s " + size + " " + path + " && printf '" +
-                           script + "' | " + F4_SFDISK + " --quiet --no-reread --no-tell-kernel " +
-                           path + " 2>&1";
+                           script + "' | " + F4_SFDISK + " --quiet --no-reread --no-tell-kernel " + path +
+                           " 2>&1";
   const std::string out = f4test::command_output(make);
   EXPECT_EQ(out, "") << make;
   return path;
@@ -197,9 +197,9 @@ TEST(Memcard, CardReadCopiesWholeSectorsAndRefusesRangesOffTheCard) {
     uint8_t count;
     uint8_t result;
   };
-  const Case cases[] = {{0, 1, RES_OK},          {1023, 1, RES_OK},          {1022, 2, RES_OK},
-                        {1024, 1, RES_PARERR},   {1023, 2, RES_PARERR},      {0, 0, RES_PARERR},
-                        {0xFFFFFFFF, 2, RES_PARERR}, {0x00800000, 1, RES_PARERR}};
+  const Case cases[] = {
+      {0, 1, RES_OK},        {1023, 1, RES_OK},  {1022, 2, RES_OK},           {1024, 1, RES_PARERR},
+      {1023, 2, RES_PARERR}, {0, 0, RES_PARERR}, {0xFFFFFFFF, 2, RES_PARERR}, {0x00800000, 1, RES_PARERR}};
   for (const Case& c : cases) {
     SCOPED_TRACE("sector " + std::to_string(c.sector) + " count " + std::to_string(c.count));
     board.write(kBuffer, std::vector<uint8_t>(1024 + 4, 0xEE));

@@ -83,8 +83,8 @@ TEST(Front, WiringRowsNameRealClockGatesAndUniqueBlocks) {
     const auto gate = r.gate();
     if (!gate) continue;
     Chip chip;
-    const uint32_t enable = RCC_AHB1ENR + 4 * static_cast<uint32_t>(gate->bus) +
-                            (gate->bus >= f4sim::models::Bus::APB1 ? 4 : 0);
+    const uint32_t enable =
+        RCC_AHB1ENR + 4 * static_cast<uint32_t>(gate->bus) + (gate->bus >= f4sim::models::Bus::APB1 ? 4 : 0);
     chip.set_bits(enable, gate->bit);
     EXPECT_TRUE(chip.read32(enable) & gate->bit) << r.name << " on " << r.bus_name();
   }
@@ -106,15 +106,19 @@ TEST(Front, AccessesToWhatIsNotModelledAreRecordedWithBlockAndOffset) {
     const char* description;
   };
   const Case cases[] = {
-      {TIM2 + 0x24, 4, false, "TIM2", 0x24, false, "TIM2 is not modelled: 4-byte read at offset 0x024 (0x40000024)"},
-      {0x40023000, 4, false, "CRC", 0, false, "CRC is not modelled: 4-byte read at offset 0x000 (0x40023000)"},
-      {0x40013C14, 4, true, "EXTI", 0x14, false, "EXTI is not modelled: 4-byte write of 0x00000001 at offset 0x014 (0x40013c14)"},
+      {TIM2 + 0x24, 4, false, "TIM2", 0x24, false,
+       "TIM2 is not modelled: 4-byte read at offset 0x024 (0x40000024)"},
+      {0x40023000, 4, false, "CRC", 0, false,
+       "CRC is not modelled: 4-byte read at offset 0x000 (0x40023000)"},
+      {0x40013C14, 4, true, "EXTI", 0x14, false,
+       "EXTI is not modelled: 4-byte write of 0x00000001 at offset 0x014 (0x40013c14)"},
       {0x40005400, 2, false, "I2C1", 0, false, nullptr},
       {0x50060808, 4, false, "RNG", 8, false, nullptr},
       {0x1FFF7A10, 4, false, "unique device ID", 0, false, nullptr},
       {0xE0001004, 4, false, "DWT", 4, false, nullptr},
       {0x42000000, 4, true, "peripheral bit-band alias", 0, false, nullptr},
-      {USART3 + 0x1C, 2, true, "USART3", 0x1C, true, "USART3 has no register modelled there: 2-byte write of 0x0001 at offset 0x01c (0x4000481c)"},
+      {USART3 + 0x1C, 2, true, "USART3", 0x1C, true,
+       "USART3 has no register modelled there: 2-byte write of 0x0001 at offset 0x01c (0x4000481c)"},
       {SPI2 + 0x24, 2, false, "SPI2", 0x24, true, nullptr},
       {RCC + 0x1C, 4, false, "RCC", 0x1C, true, nullptr},
       {FLASH_IF + 0x18, 4, false, "flash interface", 0x18, true, nullptr},
@@ -150,9 +154,9 @@ TEST(Front, AccessesToWhatIsNotModelledAreRecordedWithBlockAndOffset) {
 TEST(Front, ModelledRegistersAndTheDebuggersViewRecordNothing) {
   Chip chip;
   chip.set_bits(RCC_APB1ENR, 1u << 18);
-  chip.read16(USART3 + 0x18);  // GTPR, the last register
+  chip.read16(USART3 + 0x18);         // GTPR, the last register
   chip.write32(gpio('D') + 0x24, 0);  // AFRH, the last register
-  chip.read32(RCC + 0x84);  // PLLI2SCFGR
+  chip.read32(RCC + 0x84);            // PLLI2SCFGR
   chip.peripherals.peek(TIM2, 4);
   chip.peripherals.poke(TIM2, 4, 1);
   EXPECT_TRUE(chip.peripherals.unmodelled().empty());
@@ -170,11 +174,15 @@ TEST(Front, SettingsTheBoardCannotHonourAreNotedOnce) {
     const char* setting;
   };
   const Case cases[] = {
-      {RCC_APB1ENR, 1u << 18, USART3 + 0x0C, 0x00A0, "USART3", "PEIE, TXEIE, TCIE, RXNEIE or IDLEIE in CR1: no interrupt is raised"},
+      {RCC_APB1ENR, 1u << 18, USART3 + 0x0C, 0x00A0, "USART3",
+       "PEIE, TXEIE, TCIE, RXNEIE or IDLEIE in CR1: no interrupt is raised"},
       {RCC_APB2ENR, 1u << 4, USART1 + 0x14, 0x0080, "USART1", "DMAT or DMAR in CR3: no DMA request is made"},
-      {RCC_APB1ENR, 1u << 17, USART2 + 0x0C, 0x2008, "USART2", "BRR 0 with the transmitter or receiver on: no baud rate, the board gives a frame one instruction"},
-      {RCC_APB1ENR, 1u << 14, SPI2 + 0x04, 0x0040, "SPI2", "TXEIE, RXNEIE or ERRIE in CR2: no interrupt is raised"},
-      {RCC_APB2ENR, 1u << 12, SPI1 + 0x00, 0x0040, "SPI1", "SPE with MSTR clear in CR1: slave mode is not modelled"},
+      {RCC_APB1ENR, 1u << 17, USART2 + 0x0C, 0x2008, "USART2",
+       "BRR 0 with the transmitter or receiver on: no baud rate, the board gives a frame one instruction"},
+      {RCC_APB1ENR, 1u << 14, SPI2 + 0x04, 0x0040, "SPI2",
+       "TXEIE, RXNEIE or ERRIE in CR2: no interrupt is raised"},
+      {RCC_APB2ENR, 1u << 12, SPI1 + 0x00, 0x0040, "SPI1",
+       "SPE with MSTR clear in CR1: slave mode is not modelled"},
       {RCC_APB1ENR, 1u << 15, SPI3 + 0x1C, 0x0800, "SPI3", "I2SMOD in I2SCFGR: I2S mode is not modelled"},
       {RCC_AHB1ENR, 0, RCC + 0x0C, 0x0100, "RCC", "a ready interrupt enable in CIR: no interrupt is raised"},
   };

@@ -59,7 +59,7 @@ TEST(Gpio, InputDataFollowsOutputsDrivenLinesAndPulls) {
   chip.peripherals.drive_pin('D', 4, true);
   chip.peripherals.drive_pin('D', 5, true);
   EXPECT_EQ(chip.read32(D + GPIO_IDR), 0x1Fu);  // analog PD5 still reads 0
-  chip.peripherals.drive_pin('D', 2, false);  // a driven line beats the pull-up
+  chip.peripherals.drive_pin('D', 2, false);    // a driven line beats the pull-up
   chip.write32(D + GPIO_ODR, 0);
   EXPECT_EQ(chip.read32(D + GPIO_IDR), 0x18u);
   EXPECT_TRUE(chip.peripherals.pin('D', 3));

@@ -8,13 +8,11 @@ using namespace f4test;
 namespace {
 
 constexpr uint32_t HSION = 1u << 0, HSIRDY = 1u << 1, HSEON = 1u << 16, HSERDY = 1u << 17;
-constexpr uint32_t PLLON = 1u << 24, PLLRDY = 1u << 25, PLLI2SON = 1u << 26,
-                   PLLI2SRDY = 1u << 27;
+constexpr uint32_t PLLON = 1u << 24, PLLRDY = 1u << 25, PLLI2SON = 1u << 26, PLLI2SRDY = 1u << 27;
 constexpr uint32_t SW_HSE = 1, SW_PLL = 2, SWS_MASK = 0xC;
 
 // Reads RCC_CR until `flag` shows; the count of reads, or 0 if it never did within `limit`.
-unsigned polls_until(Chip& chip, uint32_t address, uint32_t mask, uint32_t value,
-                     unsigned limit = 100) {
+unsigned polls_until(Chip& chip, uint32_t address, uint32_t mask, uint32_t value, unsigned limit = 100) {
   for (unsigned i = 1; i <= limit; ++i)
     if ((chip.read32(address) & mask) == value) return i;
   return 0;
@@ -112,10 +110,8 @@ struct ClockCase {
 const ClockCase clock_cases[] = {
     {"reset: HSI", 0x24003010, 0x0, 16'000'000, 16'000'000, 16'000'000, 16'000'000},
     {"HSE, AHB /2", 0x24003010, 0x81, 8'000'000, 4'000'000, 4'000'000, 4'000'000},
-    {"PLL 168 MHz, APB1 /4, APB2 /2", 0x07405408, 0x9402, 168'000'000, 168'000'000,
-     42'000'000, 84'000'000},
-    {"PLL from HSI M16 N192 P4, APB1 /16", 0x24013010, 0x1C02, 48'000'000, 48'000'000,
-     3'000'000, 48'000'000},
+    {"PLL 168 MHz, APB1 /4, APB2 /2", 0x07405408, 0x9402, 168'000'000, 168'000'000, 42'000'000, 84'000'000},
+    {"PLL from HSI M16 N192 P4, APB1 /16", 0x24013010, 0x1C02, 48'000'000, 48'000'000, 3'000'000, 48'000'000},
     {"HSI, AHB /512, APB2 /8", 0x24003010, 0xC0F0, 16'000'000, 31'250, 31'250, 3'906},
 };
 

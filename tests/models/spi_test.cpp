@@ -11,10 +11,9 @@ using namespace f4test;
 
 namespace {
 
-constexpr uint32_t RXNE = 1u << 0, TXE = 1u << 1, MODF = 1u << 5, OVR = 1u << 6,
-                   BSY = 1u << 7;
-constexpr uint32_t CPHA = 1u << 0, CPOL = 1u << 1, MSTR = 1u << 2, SPE = 1u << 6,
-                   LSBFIRST = 1u << 7, SSI = 1u << 8, SSM = 1u << 9, DFF = 1u << 11;
+constexpr uint32_t RXNE = 1u << 0, TXE = 1u << 1, MODF = 1u << 5, OVR = 1u << 6, BSY = 1u << 7;
+constexpr uint32_t CPHA = 1u << 0, CPOL = 1u << 1, MSTR = 1u << 2, SPE = 1u << 6, LSBFIRST = 1u << 7,
+                   SSI = 1u << 8, SSM = 1u << 9, DFF = 1u << 11;
 constexpr uint32_t BR_DIV4 = 1u << 3;
 
 // SPI2 on APB1 at HCLK / 4, set up as the bus master of the buspulse example.
@@ -59,8 +58,8 @@ TEST(Spi, FrameLengthFromDataSizeAndPrescaler) {
     uint64_t length;  // PCLK1 = HCLK / 4
     uint16_t data;
   } cases[] = {
-      {MSTR | SSI | SSM | SPE, 8 * 2 * 4, 0x34},              // BR 000: /2
-      {MSTR | SSI | SSM | SPE | (7u << 3), 8 * 256 * 4, 0x34}, // BR 111: /256
+      {MSTR | SSI | SSM | SPE, 8 * 2 * 4, 0x34},                // BR 000: /2
+      {MSTR | SSI | SSM | SPE | (7u << 3), 8 * 256 * 4, 0x34},  // BR 111: /256
       {MSTR | SSI | SSM | SPE | DFF | BR_DIV4, 16 * 4 * 4, 0x1234},
   };
   for (const auto& c : cases) {
@@ -118,16 +117,22 @@ TEST(Spi, ModeFaultOnlyForAnEnabledMasterWithItsSlaveSelectLow) {
     uint32_t cr1;
   } cases[] = {
       {"master, SSI low, not enabled", {{MSTR | SSM}}, false, MSTR | SSM},
-      {"master, SSM, SSI, then SPE", {{MSTR}, {MSTR | SSM}, {MSTR | SSM | SSI}, {MSTR | SSM | SSI | SPE}},
-       false, MSTR | SSM | SSI | SPE},
+      {"master, SSM, SSI, then SPE",
+       {{MSTR}, {MSTR | SSM}, {MSTR | SSM | SSI}, {MSTR | SSM | SSI | SPE}},
+       false,
+       MSTR | SSM | SSI | SPE},
       {"enabled with SSI low", {{MSTR | SSM | SPE}}, true, SSM},
       {"SSI cleared while enabled", {{MSTR | SSM | SSI | SPE}, {MSTR | SSM | SPE}}, true, SSM},
       {"hardware slave select: the pin reads high", {{MSTR | SPE}}, false, MSTR | SPE},
       {"slave with SSI low", {{SSM | SPE}}, false, SSM | SPE},
       {"no SR access: MODF stays, SPE and MSTR cannot be set",
-       {{MSTR | SSM | SPE}, {MSTR | SSM | SSI | SPE}}, true, SSM | SSI},
+       {{MSTR | SSM | SPE}, {MSTR | SSM | SSI | SPE}},
+       true,
+       SSM | SSI},
       {"SR access, then CR1: cleared, SPE and MSTR set again",
-       {{MSTR | SSM | SPE}, {MSTR | SSM | SSI | SPE, true}}, false, MSTR | SSM | SSI | SPE},
+       {{MSTR | SSM | SPE}, {MSTR | SSM | SSI | SPE, true}},
+       false,
+       MSTR | SSM | SSI | SPE},
       {"cleared with SSI still low: faults again", {{MSTR | SSM | SPE}, {MSTR | SSM | SPE, true}}, true, SSM},
   };
   for (const auto& c : cases) {

@@ -11,8 +11,8 @@ using namespace f4test;
 namespace {
 
 constexpr uint32_t PE = 1u << 0, ORE = 1u << 3, RXNE = 1u << 5, TC = 1u << 6, TXE = 1u << 7;
-constexpr uint32_t RE = 1u << 2, TE = 1u << 3, PS = 1u << 9, PCE = 1u << 10, M = 1u << 12,
-                   UE = 1u << 13, OVER8 = 1u << 15;
+constexpr uint32_t RE = 1u << 2, TE = 1u << 3, PS = 1u << 9, PCE = 1u << 10, M = 1u << 12, UE = 1u << 13,
+                   OVER8 = 1u << 15;
 
 constexpr uint32_t APB1_DIV4_APB2_DIV2 = 0x9400;
 
@@ -144,7 +144,7 @@ TEST(Usart, BusClockIsTakenWhenAFrameStarts) {
   chip.enable(TE);
   chip.write16(USART3 + USART_DR, 1);
   chip.write16(USART3 + USART_DR, 2);  // waits for the first frame
-  chip.write32(RCC_CFGR, 0);     // APB1 now at HCLK
+  chip.write32(RCC_CFGR, 0);           // APB1 now at HCLK
   chip.now += 1'000'000;
   const auto& frames = chip.frames();
   ASSERT_EQ(frames.size(), 2u);
@@ -201,7 +201,7 @@ TEST(Usart, NoFramesWithoutClockOrInReset) {
   Usart3 chip;
   chip.enable(TE);
   chip.write16(USART3 + USART_DR, 1);
-  chip.write16(USART3 + USART_DR, 2);         // waits behind the first
+  chip.write16(USART3 + USART_DR, 2);     // waits behind the first
   chip.set_bits(RCC_APB1RSTR, 1u << 18);  // reset drops it
   chip.clear_bits(RCC_APB1RSTR, 1u << 18);
   chip.clear_bits(RCC_APB1ENR, 1u << 18);

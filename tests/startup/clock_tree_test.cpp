@@ -38,8 +38,7 @@ unsigned crystal_ready_reads(const std::vector<f4sim::Access>& log) {
   const long on = first_write(log, chip::RCC_CR, chip::RCC_CR_HSEON);
   if (on < 0) return 0;
   unsigned reads = 0;
-  for (size_t i = on + 1; i < log.size() && !log[i].write && log[i].address == chip::RCC_CR; ++i)
-    ++reads;
+  for (size_t i = on + 1; i < log.size() && !log[i].write && log[i].address == chip::RCC_CR; ++i) ++reads;
   return reads;
 }
 
@@ -125,8 +124,8 @@ TEST(ClockTree, CrystalReadyAtTheLastAllowedRead) {
     unsigned reads;
     uint32_t sysclk;
   };
-  for (const Case& c : {Case{0, 1, 168'000'000}, Case{4, 4, 168'000'000},
-                        Case{0x500, 0x500, 168'000'000}, Case{0x501, 0x500, 16'000'000}}) {
+  for (const Case& c : {Case{0, 1, 168'000'000}, Case{4, 4, 168'000'000}, Case{0x500, 0x500, 168'000'000},
+                        Case{0x501, 0x500, 16'000'000}}) {
     SCOPED_TRACE(c.ready_delay);
     f4sim::Board board({.ready_delay = c.ready_delay});
     chip::boot_to_main(board, "startup-minimal");

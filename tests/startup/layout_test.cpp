@@ -93,8 +93,8 @@ TEST_P(Layout, MemoryMapSectionsAndSymbols) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, Layout,
-                         ::testing::Values("startup-minimal", "startup-empty", "startup-probe", "support-test",
-                                           "memcard", "blink", "buspulse"),
+                         ::testing::Values("startup-minimal", "startup-empty", "startup-probe",
+                                           "support-test", "memcard", "blink", "buspulse"),
                          [](const auto& info) {
                            std::string name = info.param;
                            for (char& c : name)

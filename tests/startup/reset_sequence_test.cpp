@@ -15,8 +15,7 @@ constexpr uint64_t kBudget = 2'000'000;
 // that every store of the reset sequence shows.
 void load_over_pattern(f4sim::Board& board, const std::string& image) {
   board.load(f4test::image(image));
-  board.write(chip::SRAM_BASE,
-              std::vector<uint8_t>(chip::stack_top - chip::SRAM_BASE, 0xA5));
+  board.write(chip::SRAM_BASE, std::vector<uint8_t>(chip::stack_top - chip::SRAM_BASE, 0xA5));
   board.reset();
 }
 

@@ -74,9 +74,9 @@ TEST_F(StdPeriph, PinAFConfigWritesOnlyThePinsField) {
   };
   constexpr uint32_t before = 0x12345678;
   const Case cases[] = {
-      {0, 7, 0x12345677, before},   {7, 5, 0x52345678, before},
-      {8, 7, before, 0x12345677},   {13, 5, before, 0x12545678},
-      {15, 0, before, 0x02345678},  {3, 0x1A, 0x1234A678, before},  // AF is a 4-bit field
+      {0, 7, 0x12345677, before},  {7, 5, 0x52345678, before},
+      {8, 7, before, 0x12345677},  {13, 5, before, 0x12545678},
+      {15, 0, before, 0x02345678}, {3, 0x1A, 0x1234A678, before},  // AF is a 4-bit field
   };
   board.write32(chip::RCC_AHB1ENR, board.read32(chip::RCC_AHB1ENR) | 0x2);
   for (const Case& c : cases) {
@@ -101,12 +101,12 @@ TEST_F(StdPeriph, GpioInitConfiguresThePinsOfTheMask) {
   // Before each call: every pin analog, 25 MHz, alternately push-pull and
   // open drain, pull-down.
   const Case cases[] = {
-      {"buspulse: PB13-15 AF 50 MHz push-pull no pull", 0xE000, 2, 2, 0, 0,
-       0xABFFFFFF, 0xA9555555, 0x1555, 0x02AAAAAA},
-      {"PB0 input with pull-up: speed and type kept", 0x0001, 0, 0, 0, 1,
-       0xFFFFFFFC, 0x55555555, 0x5555, 0xAAAAAAA9},
-      {"PB4 and PB9 outputs, 2 MHz open drain, pull-up", 0x0210, 1, 0, 1, 1,
-       0xFFF7FDFF, 0x55515455, 0x5755, 0xAAA6A9AA},
+      {"buspulse: PB13-15 AF 50 MHz push-pull no pull", 0xE000, 2, 2, 0, 0, 0xABFFFFFF, 0xA9555555, 0x1555,
+       0x02AAAAAA},
+      {"PB0 input with pull-up: speed and type kept", 0x0001, 0, 0, 0, 1, 0xFFFFFFFC, 0x55555555, 0x5555,
+       0xAAAAAAA9},
+      {"PB4 and PB9 outputs, 2 MHz open drain, pull-up", 0x0210, 1, 0, 1, 1, 0xFFF7FDFF, 0x55515455, 0x5755,
+       0xAAA6A9AA},
       {"no pin", 0x0000, 3, 3, 1, 2, 0xFFFFFFFF, 0x55555555, 0x5555, 0xAAAAAAAA},
   };
   board.write32(chip::RCC_AHB1ENR, board.read32(chip::RCC_AHB1ENR) | 0x2);
@@ -136,8 +136,7 @@ TEST_F(StdPeriph, SpiSetUpEnableAndTransmit) {
   board.clear_accesses();
 
   // Direction, mode, data size, CPOL, CPHA, NSS, prescaler, first bit, CRC polynomial.
-  const std::vector<uint16_t> init = {0x0000, 0x0104, 0x0000, 0x0002, 0x0001,
-                                      0x0200, 0x0008, 0x0000, 7};
+  const std::vector<uint16_t> init = {0x0000, 0x0104, 0x0000, 0x0002, 0x0001, 0x0200, 0x0008, 0x0000, 7};
   for (size_t i = 0; i < init.size(); ++i) board.write16(scratch + 2 * i, init[i]);
   board.call("SPI_Init", {chip::SPI2, scratch});
   EXPECT_EQ(board.read16(cr1), 0x030F);

@@ -74,8 +74,10 @@ constexpr uint32_t SPI_BLOCK_SIZE = 0x24;
 // System control space (ARMv7-M architecture manual).
 constexpr uint32_t SYST_CSR = 0xE000E010;
 constexpr uint32_t NVIC_ISER0 = 0xE000E100, NVIC_IPR0 = 0xE000E400;
-constexpr uint32_t SCB_VTOR = 0xE000ED08, SCB_AIRCR = 0xE000ED0C, SCB_CCR = 0xE000ED14, SCB_SHCSR = 0xE000ED24;
-constexpr uint32_t SCB_CFSR = 0xE000ED28, SCB_HFSR = 0xE000ED2C, SCB_BFAR = 0xE000ED38, SCB_CPACR = 0xE000ED88;
+constexpr uint32_t SCB_VTOR = 0xE000ED08, SCB_AIRCR = 0xE000ED0C, SCB_CCR = 0xE000ED14,
+                   SCB_SHCSR = 0xE000ED24;
+constexpr uint32_t SCB_CFSR = 0xE000ED28, SCB_HFSR = 0xE000ED2C, SCB_BFAR = 0xE000ED38,
+                   SCB_CPACR = 0xE000ED88;
 
 // The firmware's stream device record (lib's streamdevices.h) on the ARM
 // target: four operation pointers and streamPt come before the driver object.

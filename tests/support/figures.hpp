@@ -17,9 +17,9 @@ constexpr uint64_t GPIOSET_ONE_PIN_GOAL = 16;
 constexpr uint64_t WRITE_R_TO_DEVICE_GOAL = 15;
 constexpr double CONSOLE_BYTE_GOAL = 6;  // instructions per byte outside the TXE polls
 
-constexpr int CONSOLE_PORT = 3;               // USART3, by the board's numbering
-constexpr int32_t FASTEST_RATE = 5'250'000;   // OVER8 and a divider of 1 on PCLK1
-constexpr uint32_t PD12 = 0x30C;              // a gpio.h pin name: port D, pin 12
+constexpr int CONSOLE_PORT = 3;              // USART3, by the board's numbering
+constexpr int32_t FASTEST_RATE = 5'250'000;  // OVER8 and a divider of 1 on PCLK1
+constexpr uint32_t PD12 = 0x30C;             // a gpio.h pin name: port D, pin 12
 
 // Descriptor 1's stream device, and the uart_t behind it.
 inline uint32_t console_device(f4sim::Board& board) { return board.read32(board.symbol("__files__") + 4); }
@@ -79,7 +79,8 @@ inline ConsoleRoad write_r_road(f4sim::Board& board, uint32_t data, uint32_t len
   board.clear_accesses();
   const uint32_t reent = board.read32(board.symbol("_impure_ptr"));
   const uint64_t before = board.instructions();
-  if (board.call("_write_r", {reent, 1, data, length}) != length) throw std::runtime_error("_write_r wrote short");
+  if (board.call("_write_r", {reent, 1, data, length}) != length)
+    throw std::runtime_error("_write_r wrote short");
   return road_since(board, length, before);
 }
 

@@ -5,9 +5,7 @@
 
 namespace f4test {
 
-inline std::string image(const std::string& name) {
-  return std::string(F4_IMAGE_DIR) + "/" + name + ".elf";
-}
+inline std::string image(const std::string& name) { return std::string(F4_IMAGE_DIR) + "/" + name + ".elf"; }
 
 inline std::string source_path(const std::string& relative) {
   return std::string(F4_SOURCE_DIR) + "/" + relative;

@@ -15,9 +15,11 @@ namespace f4test {
 // The console driver turns USART3's transmitter on before it sets the rate:
 // the idle frame of the enable goes out at BRR 0.
 inline const std::string console_enabled_before_its_rate =
-    "USART3: BRR 0 with the transmitter or receiver on: no baud rate, the board gives a frame one instruction";
+    "USART3: BRR 0 with the transmitter or receiver on: no baud rate, the board gives a frame one "
+    "instruction";
 
-inline void expect_nothing_unmodelled(const f4sim::Board& board, const std::set<std::string>& tolerated = {}) {
+inline void expect_nothing_unmodelled(const f4sim::Board& board,
+                                      const std::set<std::string>& tolerated = {}) {
   for (const f4sim::UnmodelledAccess& a : board.unmodelled_accesses())
     ADD_FAILURE() << "the image touched what the board does not model, at 0x" << std::hex << a.pc << " ("
                   << board.symbol_at(a.pc) << "): " << a.description;

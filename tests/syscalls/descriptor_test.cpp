@@ -25,7 +25,8 @@ TEST_F(Descriptors, WriteHandsTheDeviceAllBytesInOneCall) {
     int32_t len;
     int32_t result;
   };
-  const Case cases[] = {{"_write", 3, 3}, {"_write", 0, 0}, {"_write", 10, 10}, {"_write_r", 3, 3}, {"_write_r", 0, 0}};
+  const Case cases[] = {
+      {"_write", 3, 3}, {"_write", 0, 0}, {"_write", 10, 10}, {"_write_r", 3, 3}, {"_write_r", 0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.hook) + " len " + std::to_string(c.len));
     board.write32(sym("rec_write_count"), 0);
@@ -58,10 +59,10 @@ TEST_F(Descriptors, NoDeviceMeansZeroAndNothingCalled) {
     bool decoy;  // a decoy at the address __files__ + 4 * file (mod 2^32)
   };
   const Case cases[] = {
-      {0, false},  {2, false},  {31, false},         // empty slots
-      {32, true},  {33, true},  {1000, true},        // past the table
-      {-1, true},  {-8, true},                       // before the table
-      {INT_MIN, true}, {0x40000000, true},           // both wrap onto slot 0
+      {0, false},      {2, false},         {31, false},   // empty slots
+      {32, true},      {33, true},         {1000, true},  // past the table
+      {-1, true},      {-8, true},                        // before the table
+      {INT_MIN, true}, {0x40000000, true},                // both wrap onto slot 0
   };
   const uint32_t data = put_text("abc");
   for (const Case& c : cases) {

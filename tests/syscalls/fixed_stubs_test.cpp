@@ -73,14 +73,17 @@ class FixedStubs : public ::testing::TestWithParam<StubImage> {
     ASSERT_EQ(board.run(GetParam().start_budget).reason, GetParam().started);
     sp_at_call = board.reg(f4sim::SP);
   }
-  void TearDown() override { f4test::expect_nothing_unmodelled(board, {f4test::console_enabled_before_its_rate}); }
+  void TearDown() override {
+    f4test::expect_nothing_unmodelled(board, {f4test::console_enabled_before_its_rate});
+  }
 
   uint32_t resolve(uint32_t arg) const { return arg == BUFFER ? BUFFER_AT : arg == PATH ? PATH_AT : arg; }
 
   std::vector<uint8_t> expected_buffer(StatEffect effect) const {
     std::vector<uint8_t> bytes(BUFFER_BYTES, BUFFER_FILL);
     if (effect == StatEffect::StMode)
-      for (uint32_t i = 0; i < 4; ++i) bytes[STAT_MODE_OFFSET + i] = static_cast<uint8_t>(S_IFCHR_MODE >> (8 * i));
+      for (uint32_t i = 0; i < 4; ++i)
+        bytes[STAT_MODE_OFFSET + i] = static_cast<uint8_t>(S_IFCHR_MODE >> (8 * i));
     return bytes;
   }
 
@@ -96,7 +99,8 @@ TEST_P(FixedStubs, FixedAnswers) {
   const uint32_t errno_at = board.symbol("errno");
   const uint32_t reent_errno_at = board.read32(board.symbol("_impure_ptr"));
   for (const StubCase& c : CASES) {
-    SCOPED_TRACE(std::string(c.hook) + "(" + (c.args.empty() ? "" : std::to_string(int32_t(c.args[0]))) + ", ...)");
+    SCOPED_TRACE(std::string(c.hook) + "(" + (c.args.empty() ? "" : std::to_string(int32_t(c.args[0]))) +
+                 ", ...)");
     board.write(BUFFER_AT, std::vector<uint8_t>(BUFFER_BYTES, BUFFER_FILL));
     board.write32(errno_at, ERRNO_BEFORE);
     board.write32(reent_errno_at, 0);
@@ -116,6 +120,8 @@ TEST_P(FixedStubs, FixedAnswers) {
 INSTANTIATE_TEST_SUITE_P(BothImages, FixedStubs,
                          ::testing::Values(StubImage{"support-test", 50'000'000, f4sim::Stop::SelfLoop},
                                            StubImage{"buspulse-stubs", 5'000'000, f4sim::Stop::Budget}),
-                         [](const auto& info) { return info.param.name[0] == 's' ? "Support" : "BuspulseStubs"; });
+                         [](const auto& info) {
+                           return info.param.name[0] == 's' ? "Support" : "BuspulseStubs";
+                         });
 
 }  // namespace

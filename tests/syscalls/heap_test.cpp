@@ -56,12 +56,12 @@ TEST_F(Heap, OneHeapEndMovesFromEnd) {
   struct Step {
     const char* hook;
     int32_t incr;
-    uint32_t result;   // offsets from _end
+    uint32_t result;  // offsets from _end
     uint32_t end_after;
   };
   const Step steps[] = {
-      {"_sbrk", 0, 0, 0},      {"_sbrk", 0, 0, 0},       {"_sbrk", 16, 0, 16},  {"_sbrk_r", 32, 16, 48},
-      {"_sbrk_r", -16, 48, 32}, {"_sbrk", 3, 32, 35},    {"_sbrk_r", 0, 35, 35}, {"_sbrk", -35, 35, 0},
+      {"_sbrk", 0, 0, 0},       {"_sbrk", 0, 0, 0},   {"_sbrk", 16, 0, 16},   {"_sbrk_r", 32, 16, 48},
+      {"_sbrk_r", -16, 48, 32}, {"_sbrk", 3, 32, 35}, {"_sbrk_r", 0, 35, 35}, {"_sbrk", -35, 35, 0},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(std::string(s.hook) + "(" + std::to_string(s.incr) + ")");
@@ -73,7 +73,8 @@ TEST_F(Heap, OneHeapEndMovesFromEnd) {
 
 TEST_F(Heap, ShrinkBelowBaseIsRefused) {
   set_heap_end(base() + 8);
-  for (const auto& [hook, incr] : {std::pair{"_sbrk", -9}, {"_sbrk_r", -9}, {"_sbrk", -4096}, {"_sbrk_r", INT_MIN}}) {
+  for (const auto& [hook, incr] :
+       {std::pair{"_sbrk", -9}, {"_sbrk_r", -9}, {"_sbrk", -4096}, {"_sbrk_r", INT_MIN}}) {
     SCOPED_TRACE(std::string(hook) + "(" + std::to_string(incr) + ")");
     set_global_errno(0);
     EXPECT_EQ(grow(hook, incr), 0xFFFFFFFFu);

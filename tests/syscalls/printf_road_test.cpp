@@ -36,7 +36,8 @@ class PrintfRoad : public SupportImage {
     } catch (const f4sim::RunError&) {
     }
     for (f4sim::Halt h = board.last_halt(); h.reason == f4sim::Stop::Breakpoint; h = board.run(START_BUDGET))
-      entered.push_back({h.symbol, h.symbol == "rec_write" ? 0 : board.reg(1), board.read32(sym("heap_end"))});
+      entered.push_back(
+          {h.symbol, h.symbol == "rec_write" ? 0 : board.reg(1), board.read32(sym("heap_end"))});
     EXPECT_EQ(board.last_halt().reason, f4sim::Stop::Returned);
     board.clear_breakpoints();
     return entered;
@@ -53,7 +54,8 @@ TEST_F(PrintfRoad, FirstOutputAsksFstatTakesTheBufferAsksIsatty) {
   const uint32_t after = board.read32(sym("heap_end"));
   ASSERT_EQ(entered.size(), 3u) << ::testing::PrintToString(entered);
   const uint32_t at_fstat = entered[0].heap_end;
-  EXPECT_EQ(entered, (std::vector<HookCall>{{"_fstat_r", 1, at_fstat}, {"_isatty_r", 1, after}, {"rec_write", 0, after}}));
+  EXPECT_EQ(entered, (std::vector<HookCall>{
+                         {"_fstat_r", 1, at_fstat}, {"_isatty_r", 1, after}, {"rec_write", 0, after}}));
   EXPECT_GE(after - at_fstat, 1024u);
   const uint32_t buffer = static_cast<uint32_t>(call("rec_stdout_buffer"));
   EXPECT_GE(buffer, at_fstat);
@@ -62,7 +64,8 @@ TEST_F(PrintfRoad, FirstOutputAsksFstatTakesTheBufferAsksIsatty) {
   EXPECT_EQ(call("rec_stdout_line_buffered"), 1);
 
   // Set up once: the next line goes straight to the device.
-  EXPECT_EQ(hooks_entered("printf", {put_text("%d\n"), 7}, hooks), (std::vector<HookCall>{{"rec_write", 0, after}}));
+  EXPECT_EQ(hooks_entered("printf", {put_text("%d\n"), 7}, hooks),
+            (std::vector<HookCall>{{"rec_write", 0, after}}));
 }
 
 TEST_F(PrintfRoad, OneWritePerFlushedLine) {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "support_image.hpp"
 #include "command.hpp"
+#include "support_image.hpp"
 
 namespace syscalls_test {
 namespace {

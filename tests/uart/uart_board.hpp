@@ -107,7 +107,9 @@ class UartBoard : public ::testing::Test {
       if (a.write) out.push_back(a);
     return out;
   }
-  std::vector<f4sim::Access> usart_accesses(int n) { return accesses_in(usart(n), usart(n) + USART_BLOCK_SIZE); }
+  std::vector<f4sim::Access> usart_accesses(int n) {
+    return accesses_in(usart(n), usart(n) + USART_BLOCK_SIZE);
+  }
 
   std::unique_ptr<f4sim::Board> board_;
 };
@@ -127,8 +129,8 @@ inline std::string text_of(const std::vector<f4sim::Frame>& frames) {
 // The bit rate of back-to-back frames of `bits_per_frame` bit times, from
 // their start times: core clocks per frame turned into bit/s.
 inline double line_rate(const std::vector<f4sim::Frame>& frames, double bits_per_frame, uint32_t sysclk_hz) {
-  const double period = static_cast<double>(frames.back().at - frames.front().at) /
-                        static_cast<double>(frames.size() - 1);
+  const double period =
+      static_cast<double>(frames.back().at - frames.front().at) / static_cast<double>(frames.size() - 1);
   return sysclk_hz * bits_per_frame / period;
 }
 

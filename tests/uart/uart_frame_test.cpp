@@ -37,18 +37,18 @@ struct ConfigCase {
 TEST_F(UartFrame, SettingsWordMakesTheFrame) {
   const uint16_t b = 0xB5;
   const ConfigCase cases[] = {
-      {0x29, 0x0000, 0x0000, 8, b, 20},                                          // 8N1, the console
-      {0x2A, 0x0400, 0x0000, 8, uint16_t((b & 0x7F) | parity_of(b & 0x7F) << 7), 20},  // 7 data + even
-      {0x2B, 0x0600, 0x0000, 8, uint16_t((b & 0x7F) | !parity_of(b & 0x7F) << 7), 20}, // 7 data + odd
-      {0x2E, 0x1400, 0x0000, 9, uint16_t(b | parity_of(b) << 8), 22},            // 8 data + even
-      {0x2F, 0x1600, 0x0000, 9, uint16_t(b | !parity_of(b) << 8), 22},           // 8 data + odd
-      {0x2D, 0x1000, 0x0000, 9, b, 22},                                          // 9 data, ninth 0
-      {0x25, 0x0000, 0x0000, 8, b, 20},                                          // 7 bits: an 8-bit word
-      {0x19, 0x0000, 0x1000, 8, b, 19},                                          // half a stop bit
-      {0x39, 0x0000, 0x3000, 8, b, 21},                                          // one and a half
-      {0x49, 0x0000, 0x2000, 8, b, 22},                                          // two
-      {0x00, 0x0000, 0x0000, 8, b, 20},                                          // every field 0
-      {0x7F, 0x1600, 0x0000, 9, uint16_t(b | !parity_of(b) << 8), 22},           // stop 0x70 unknown: one
+      {0x29, 0x0000, 0x0000, 8, b, 20},                                                 // 8N1, the console
+      {0x2A, 0x0400, 0x0000, 8, uint16_t((b & 0x7F) | parity_of(b & 0x7F) << 7), 20},   // 7 data + even
+      {0x2B, 0x0600, 0x0000, 8, uint16_t((b & 0x7F) | !parity_of(b & 0x7F) << 7), 20},  // 7 data + odd
+      {0x2E, 0x1400, 0x0000, 9, uint16_t(b | parity_of(b) << 8), 22},                   // 8 data + even
+      {0x2F, 0x1600, 0x0000, 9, uint16_t(b | !parity_of(b) << 8), 22},                  // 8 data + odd
+      {0x2D, 0x1000, 0x0000, 9, b, 22},                                                 // 9 data, ninth 0
+      {0x25, 0x0000, 0x0000, 8, b, 20},                                 // 7 bits: an 8-bit word
+      {0x19, 0x0000, 0x1000, 8, b, 19},                                 // half a stop bit
+      {0x39, 0x0000, 0x3000, 8, b, 21},                                 // one and a half
+      {0x49, 0x0000, 0x2000, 8, b, 22},                                 // two
+      {0x00, 0x0000, 0x0000, 8, b, 20},                                 // every field 0
+      {0x7F, 0x1600, 0x0000, 9, uint16_t(b | !parity_of(b) << 8), 22},  // stop 0x70 unknown: one
   };
   for (const ConfigCase& c : cases) {
     SCOPED_TRACE("cfg " + hex(c.cfg));
@@ -115,15 +115,15 @@ TEST_F(UartFrame, SingleSettersChangeOnlyTheirField) {
   const Case cases[] = {
       {"uartsetparity", 2, 1, 0x2A, 0x0400, 0},      {"uartsetparity", 3, 1, 0x2B, 0x0600, 0},
       {"uartsetparity", 1, 1, 0x29, 0x0000, 0},      {"uartsetparity", 0, 0, 0x28, 0x0000, 0},
-      {"uartsetparity", 0xFE, 0, 0x28, 0x0000, 0},    {"uartsetparity", 0xFD, 0, 0x28, 0x0000, 0},
+      {"uartsetparity", 0xFE, 0, 0x28, 0x0000, 0},   {"uartsetparity", 0xFD, 0, 0x28, 0x0000, 0},
       {"uartsetdatabits", 12, 1, 0x2D, 0x1000, 0},   {"uartsetdatabits", 8, 1, 0x29, 0x0000, 0},
       {"uartsetdatabits", 4, 0, 0x25, 0x0000, 0},    {"uartsetdatabits", 0, 0, 0x21, 0x0000, 0},
-      {"uartsetdatabits", 0x40, 0, 0x21, 0x0000, 0},  {"uartsetdatabits", 0x4C, 0, 0x21, 0x0000, 0},
-      {"uartsetdatabits", 0x44, 0, 0x25, 0x0000, 0},
-      {"uartsetstopbits", 16, 1, 0x19, 0, 0x1000},   {"uartsetstopbits", 48, 1, 0x39, 0, 0x3000},
-      {"uartsetstopbits", 64, 1, 0x49, 0, 0x2000},   {"uartsetstopbits", 32, 1, 0x29, 0, 0},
-      {"uartsetstopbits", 0, 0, 0x09, 0, 0},         {"uartsetstopbits", 0x83, 0, 0x09, 0, 0},
-      {"uartsetstopbits", 0x33, 0, 0x09, 0, 0},      {"uartsetstopbits", 0x50, 0, 0x59, 0, 0},
+      {"uartsetdatabits", 0x40, 0, 0x21, 0x0000, 0}, {"uartsetdatabits", 0x4C, 0, 0x21, 0x0000, 0},
+      {"uartsetdatabits", 0x44, 0, 0x25, 0x0000, 0}, {"uartsetstopbits", 16, 1, 0x19, 0, 0x1000},
+      {"uartsetstopbits", 48, 1, 0x39, 0, 0x3000},   {"uartsetstopbits", 64, 1, 0x49, 0, 0x2000},
+      {"uartsetstopbits", 32, 1, 0x29, 0, 0},        {"uartsetstopbits", 0, 0, 0x09, 0, 0},
+      {"uartsetstopbits", 0x83, 0, 0x09, 0, 0},      {"uartsetstopbits", 0x33, 0, 0x09, 0, 0},
+      {"uartsetstopbits", 0x50, 0, 0x59, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.setter) + " " + hex(c.value));
@@ -133,9 +133,11 @@ TEST_F(UartFrame, SingleSettersChangeOnlyTheirField) {
     // Leave a value in each field's bits, so clearing shows.
     set_usart_reg(PORT, USART_CR1, usart_reg(PORT, USART_CR1) | 0x1600);
     set_usart_reg(PORT, USART_CR2, usart_reg(PORT, USART_CR2) | 0x3000);
-    const uint16_t cr1_other = usart_reg(PORT, USART_CR1) & ~0x1600, cr2_other = usart_reg(PORT, USART_CR2) & ~0x3000;
-    const uint16_t cr1_field = std::string(c.setter) == "uartsetparity" ? 0x0600
-                               : std::string(c.setter) == "uartsetdatabits" ? 0x1000 : 0;
+    const uint16_t cr1_other = usart_reg(PORT, USART_CR1) & ~0x1600,
+                   cr2_other = usart_reg(PORT, USART_CR2) & ~0x3000;
+    const uint16_t cr1_field = std::string(c.setter) == "uartsetparity"     ? 0x0600
+                               : std::string(c.setter) == "uartsetdatabits" ? 0x1000
+                                                                            : 0;
     const bool stop_setter = std::string(c.setter) == "uartsetstopbits";
 
     EXPECT_EQ(call(c.setter, {rec, c.value}), c.result);

@@ -20,7 +20,8 @@ bool is_sr_read(const f4sim::Access& a, int n) { return !a.write && a.address ==
 bool cuts_console(const f4sim::Access& a) {
   if (!a.write) return false;
   const uint32_t block = usart(CONSOLE);
-  if (a.address == block + USART_BRR || a.address == block + USART_CR1 || a.address == block + USART_CR2) return true;
+  if (a.address == block + USART_BRR || a.address == block + USART_CR1 || a.address == block + USART_CR2)
+    return true;
   if (a.address == RCC_APB1RSTR) return (a.value & USART3_BIT) != 0;
   if (a.address == RCC_APB1ENR) return (a.value & USART3_BIT) == 0;
   return false;

@@ -67,8 +67,9 @@ TEST_F(UartLoad, ConsoleRoadInstructionsPerByte) {
   for (const f4sim::Access& a : usart_accesses(CONSOLE_PORT)) writes += a.write;
   ASSERT_EQ(writes, N);
   ASSERT_GT(road.waiting, 0u) << "the polls were told apart";
-  std::cout << "[ bench    ] console road: " << road.per_byte() << " instructions per byte outside the TXE polls ("
-            << road.instructions << " in all, " << road.waiting << " in polls)\n";
+  std::cout << "[ bench    ] console road: " << road.per_byte()
+            << " instructions per byte outside the TXE polls (" << road.instructions << " in all, "
+            << road.waiting << " in polls)\n";
   RecordProperty("instructions_per_byte", std::to_string(road.per_byte()));
   EXPECT_LE(road.per_byte(), f4test::CONSOLE_BYTE_GOAL);
 }

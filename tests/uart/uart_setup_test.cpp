@@ -12,7 +12,9 @@ namespace {
 // 1 in OTYPER, 4 in AFRL (pins 0-7) or AFRH (pins 8-15).
 uint32_t pin_field(uint32_t offset, unsigned pin) {
   switch (offset) {
-    case GPIO_MODER: case GPIO_OSPEEDR: case GPIO_PUPDR: return 3u << (2 * pin);
+    case GPIO_MODER:
+    case GPIO_OSPEEDR:
+    case GPIO_PUPDR: return 3u << (2 * pin);
     case GPIO_OTYPER: return 1u << pin;
     case GPIO_AFRL: return pin < 8 ? 0xFu << (4 * pin) : 0;
     case GPIO_AFRH: return pin >= 8 ? 0xFu << (4 * (pin - 8)) : 0;
@@ -20,7 +22,8 @@ uint32_t pin_field(uint32_t offset, unsigned pin) {
   }
 }
 
-constexpr uint32_t CONFIG_REGISTERS[] = {GPIO_MODER, GPIO_OTYPER, GPIO_OSPEEDR, GPIO_PUPDR, GPIO_AFRL, GPIO_AFRH};
+constexpr uint32_t CONFIG_REGISTERS[] = {GPIO_MODER, GPIO_OTYPER, GPIO_OSPEEDR,
+                                         GPIO_PUPDR, GPIO_AFRL,   GPIO_AFRH};
 
 class UartSetup : public UartBoard {
  protected:
@@ -28,7 +31,8 @@ class UartSetup : public UartBoard {
   std::map<uint32_t, uint32_t> gpio_snapshot() {
     std::map<uint32_t, uint32_t> regs;
     for (char port = 'A'; port <= 'I'; ++port)
-      for (uint32_t offset : CONFIG_REGISTERS) regs[gpio(port) + offset] = board().read32(gpio(port) + offset);
+      for (uint32_t offset : CONFIG_REGISTERS)
+        regs[gpio(port) + offset] = board().read32(gpio(port) + offset);
     return regs;
   }
 
@@ -50,7 +54,9 @@ class UartSetup : public UartBoard {
     const uint32_t offset = pin < 8 ? GPIO_AFRL : GPIO_AFRH;
     return (board().read32(gpio(port) + offset) >> (4 * (pin % 8))) & 0xF;
   }
-  uint32_t mode_of(char port, unsigned pin) { return (board().read32(gpio(port) + GPIO_MODER) >> (2 * pin)) & 3; }
+  uint32_t mode_of(char port, unsigned pin) {
+    return (board().read32(gpio(port) + GPIO_MODER) >> (2 * pin)) & 3;
+  }
   uint32_t field_of(char port, uint32_t offset, unsigned pin) {
     const uint32_t f = pin_field(offset, pin);
     return (board().read32(gpio(port) + offset) & f) >> __builtin_ctz(f);
@@ -98,7 +104,7 @@ struct Row {
 constexpr Row ROWS[] = {
     {0, USART1, RCC_APB2RSTR, RCC_APB2ENR, 1u << 4},  {1, USART2, RCC_APB1RSTR, RCC_APB1ENR, 1u << 17},
     {2, USART3, RCC_APB1RSTR, RCC_APB1ENR, 1u << 18}, {3, UART4, RCC_APB1RSTR, RCC_APB1ENR, 1u << 19},
-    {4, UART5, RCC_APB1RSTR, RCC_APB1ENR, 1u << 20}, {5, USART6, RCC_APB2RSTR, RCC_APB2ENR, 1u << 5},
+    {4, UART5, RCC_APB1RSTR, RCC_APB1ENR, 1u << 20},  {5, USART6, RCC_APB2RSTR, RCC_APB2ENR, 1u << 5},
 };
 
 TEST_F(UartSetup, OpenPulsesResetThenClocksEachRow) {
@@ -140,8 +146,8 @@ TEST_F(UartSetup, UnknownIndexTouchesNothing) {
     write_record(record(), marker);
     board().clear_accesses();
     EXPECT_EQ(call("uartopen", {static_cast<uint32_t>(index), record()}), 0);
-    EXPECT_EQ(call("uartopenandconfig", {static_cast<uint32_t>(index), record(), 41, 115200, 0x308, 0x309, NO_PIN,
-                                         NO_PIN}),
+    EXPECT_EQ(call("uartopenandconfig",
+                   {static_cast<uint32_t>(index), record(), 41, 115200, 0x308, 0x309, NO_PIN, NO_PIN}),
               0);
     EXPECT_TRUE(board().accesses().empty());
     const UartRecord r = read_record(record());
@@ -290,7 +296,8 @@ TEST_F(UartSetup, NamesOfNoSinglePinAreRefusedFirst) {
 
     EXPECT_EQ(call("uartopenandconfig", {1, record(), 41, 115200, c.tx, c.rx, c.rts, c.cts}), 0);
     EXPECT_TRUE(accesses_in(GPIOA, gpio('J')).empty());
-    for (const f4sim::Access& w : writes_in(RCC, RCC + BLOCK_SPAN))  // the reset pulse and clock of USART2 only
+    for (const f4sim::Access& w :
+         writes_in(RCC, RCC + BLOCK_SPAN))  // the reset pulse and clock of USART2 only
       EXPECT_TRUE(w.address == RCC_APB1RSTR || w.address == RCC_APB1ENR) << hex(w.address);
     EXPECT_EQ(usart_reg(2, USART_BRR), 0x16C);  // the line settings still applied
     EXPECT_TRUE(board().faults().empty());

@@ -150,12 +150,12 @@ struct LineCase {
 // oscillator.
 TEST_F(UartSpeed, LineRateMatchesTheRateAsked) {
   const LineCase cases[] = {
-      {true, 3, 115200}, {true, 1, 115200}, {true, 3, 9600}, {true, 6, 230400},
+      {true, 3, 115200},  {true, 1, 115200},  {true, 3, 9600},  {true, 6, 230400},
       {false, 3, 115200}, {false, 1, 115200}, {false, 3, 9600},
   };
   for (const LineCase& c : cases) {
-    SCOPED_TRACE(std::string(c.crystal ? "crystal" : "internal oscillator") + ", port " + std::to_string(c.port) +
-                 ", " + std::to_string(c.speed) + " bit/s");
+    SCOPED_TRACE(std::string(c.crystal ? "crystal" : "internal oscillator") + ", port " +
+                 std::to_string(c.port) + ", " + std::to_string(c.speed) + " bit/s");
     f4sim::Options options;
     options.crystal = c.crystal;
     options.log_accesses = false;

@@ -35,8 +35,13 @@ TEST_F(UartStream, MakeFillsTheOperationsAndKeepsMode) {
   board().write32(at + 24, 7);  // mode
   board().clear_accesses();
   call("uartmkstreamdev", {rec, at});
-  const std::vector<uint32_t> expected = {function("_uartstrwrite"), function("_uartstrread"),
-                                          function("_uartstrsetpos"), function("_uartclose"), 0, rec, 7};
+  const std::vector<uint32_t> expected = {function("_uartstrwrite"),
+                                          function("_uartstrread"),
+                                          function("_uartstrsetpos"),
+                                          function("_uartclose"),
+                                          0,
+                                          rec,
+                                          7};
   EXPECT_EQ(fields(at), expected);
   EXPECT_TRUE(board().accesses().empty());
 }

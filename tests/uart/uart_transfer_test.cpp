@@ -115,9 +115,9 @@ TEST_F(UartTransfer, GetsStaysInsideItsBuffer) {
   const Case cases[] = {
       {std::string("hi\r\n\0", 5), 16, std::string("hi\r\n\0", 5), 1, ""},
       {std::string("\0x", 2), 16, std::string("\0", 1), 1, "x"},
-      {std::string("ab\0c", 4), 3, std::string("ab\0", 3), 1, "c"},     // exact fit
+      {std::string("ab\0c", 4), 3, std::string("ab\0", 3), 1, "c"},  // exact fit
       {std::string("abc\0", 4), 3, std::string("ab\0", 3), 0, std::string("\0", 1)},
-      {"abcdef", 4, std::string("abc\0", 4), 0, "ef"},                  // 'd' dropped
+      {"abcdef", 4, std::string("abc\0", 4), 0, "ef"},  // 'd' dropped
       {std::string("\0z", 2), 1, std::string("\0", 1), 1, "z"},
       {"zy", 1, std::string("\0", 1), 0, "y"},
       {"z", 0, "", 0, "z"},
@@ -176,14 +176,21 @@ TEST_F(UartTransfer, EmptyAndImpossibleCountsTouchNoRegister) {
     int32_t result;
   };
   const Case cases[] = {
-      {"uartputnc", 0, 0, 1},           {"uartgetnc", 0, 0, 1},
-      {"_uartstrwrite", 0, 5, 1},       {"_uartstrwrite", 5, 0, 1},
-      {"_uartstrread", 0, 5, 1},        {"_uartstrread", 5, 0, 1},
+      {"uartputnc", 0, 0, 1},
+      {"uartgetnc", 0, 0, 1},
+      {"_uartstrwrite", 0, 5, 1},
+      {"_uartstrwrite", 5, 0, 1},
+      {"_uartstrread", 0, 5, 1},
+      {"_uartstrread", 5, 0, 1},
       {"uartputs", 0, 0, 1},
-      {"uartputnc", -1, 0, 0},          {"uartgetnc", INT_MIN, 0, 0},
-      {"_uartstrwrite", -1, 1, 0},      {"_uartstrwrite", 1, -1, 0},
-      {"_uartstrwrite", -2, -2, 0},     {"_uartstrwrite", 0x10000, 0x8000, 0},
-      {"_uartstrwrite", INT_MAX, 2, 0}, {"_uartstrread", -1, 4, 0},
+      {"uartputnc", -1, 0, 0},
+      {"uartgetnc", INT_MIN, 0, 0},
+      {"_uartstrwrite", -1, 1, 0},
+      {"_uartstrwrite", 1, -1, 0},
+      {"_uartstrwrite", -2, -2, 0},
+      {"_uartstrwrite", 0x10000, 0x8000, 0},
+      {"_uartstrwrite", INT_MAX, 2, 0},
+      {"_uartstrread", -1, 4, 0},
       {"_uartstrread", 0x10000, 0x10000, 0},
   };
   const uint32_t sd = stream();

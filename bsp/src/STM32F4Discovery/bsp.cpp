@@ -19,11 +19,11 @@
 #define BOARD_VALUE [[gnu::used, gnu::section(".data.board_values")]]
 #define BOARD_VALUE_ZERO [[gnu::used, gnu::section(".bss.board_values")]]
 extern "C" {
-BOARD_VALUE unsigned int OSC0 = 8000000;    // main crystal (HSE), Hz; read by the clock code
-BOARD_VALUE unsigned int INTOSC = 4000000;  // internal-oscillator value of the board
-BOARD_VALUE unsigned int RTCOSC = 32768;    // RTC crystal (LSE), Hz
+BOARD_VALUE unsigned int OSC0 = 8000000;       // main crystal (HSE), Hz; read by the clock code
+BOARD_VALUE unsigned int INTOSC = 4000000;     // internal-oscillator value of the board
+BOARD_VALUE unsigned int RTCOSC = 32768;       // RTC crystal (LSE), Hz
 BOARD_VALUE_ZERO unsigned int currentCpuFreq;  // current CPU frequency; not kept up to date
-BOARD_VALUE float VREF0 = 3.3f;             // analog reference, volts
+BOARD_VALUE float VREF0 = 3.3f;                // analog reference, volts
 }
 #undef BOARD_VALUE
 #undef BOARD_VALUE_ZERO
@@ -34,7 +34,8 @@ namespace {
 // The console: USART3, 8 data bits, no parity, one stop bit, 115200 bit/s,
 // TX on PD8 and RX on PD9, no flow control; standard output.
 constexpr int CONSOLE_UART_INDEX = UART_PORT_USART3;
-constexpr uint32_t CONSOLE_CFG = uint32_t{uartonestop} | uint32_t{uart8bits} | uint32_t{uartparitynone};  // 41
+constexpr uint32_t CONSOLE_CFG =
+    uint32_t{uartonestop} | uint32_t{uart8bits} | uint32_t{uartparitynone};  // 41
 constexpr uint32_t CONSOLE_SPEED = 115200;
 constexpr uint32_t PD8 = gpio_name::of('D', 8);
 constexpr uint32_t PD9 = gpio_name::of('D', 9);
@@ -63,8 +64,8 @@ void bsp_GPIO_init(void) {}
 void bsp_uart_init(void) {
   uart_t* console = static_cast<uart_t*>(malloc(sizeof(uart_t)));
   streamdevice* stream = static_cast<streamdevice*>(malloc(sizeof(streamdevice)));
-  uartopenandconfig(CONSOLE_UART_INDEX, console, CONSOLE_CFG, CONSOLE_SPEED, CONSOLE_TX_PIN,
-                    CONSOLE_RX_PIN, UART_NO_PIN, UART_NO_PIN);
+  uartopenandconfig(CONSOLE_UART_INDEX, console, CONSOLE_CFG, CONSOLE_SPEED, CONSOLE_TX_PIN, CONSOLE_RX_PIN,
+                    UART_NO_PIN, UART_NO_PIN);
   uartmkstreamdev(console, stream);
   __files__[CONSOLE_DESCRIPTOR] = stream;
 }

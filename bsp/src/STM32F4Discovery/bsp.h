@@ -9,9 +9,9 @@ extern "C" {
 // Board values. The one the library reads, OSC0 (the main crystal, Hz), is
 // declared by the device header, stm32f4xx.h.
 extern unsigned int INTOSC;
-extern unsigned int RTCOSC;          // real-time-clock crystal, Hz
+extern unsigned int RTCOSC;  // real-time-clock crystal, Hz
 extern unsigned int currentCpuFreq;
-extern float VREF0;                  // analog reference, V
+extern float VREF0;  // analog reference, V
 
 // Board start-up: opens the console as descriptor 1. The buspulse build has
 // no console; its bsp_init does nothing and answers 0.

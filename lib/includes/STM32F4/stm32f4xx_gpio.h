@@ -5,10 +5,10 @@
 #include "stm32f4xx.h"
 
 enum GPIOMode_TypeDef : uint8_t {
-  GPIO_Mode_IN = GPIO_MODER_INPUT,  // input
-  GPIO_Mode_OUT = GPIO_MODER_OUTPUT, // general-purpose output
-  GPIO_Mode_AF = GPIO_MODER_AF,  // alternate function
-  GPIO_Mode_AN = GPIO_MODER_ANALOG,  // analog
+  GPIO_Mode_IN = GPIO_MODER_INPUT,    // input
+  GPIO_Mode_OUT = GPIO_MODER_OUTPUT,  // general-purpose output
+  GPIO_Mode_AF = GPIO_MODER_AF,       // alternate function
+  GPIO_Mode_AN = GPIO_MODER_ANALOG,   // analog
 };
 
 enum GPIOSpeed_TypeDef : uint8_t {
@@ -19,8 +19,8 @@ enum GPIOSpeed_TypeDef : uint8_t {
 };
 
 enum GPIOOType_TypeDef : uint8_t {
-  GPIO_OType_PP = GPIO_OTYPER_PUSH_PULL, // push-pull
-  GPIO_OType_OD = GPIO_OTYPER_OPEN_DRAIN, // open drain
+  GPIO_OType_PP = GPIO_OTYPER_PUSH_PULL,   // push-pull
+  GPIO_OType_OD = GPIO_OTYPER_OPEN_DRAIN,  // open drain
 };
 
 enum GPIOPuPd_TypeDef : uint8_t {
@@ -30,7 +30,7 @@ enum GPIOPuPd_TypeDef : uint8_t {
 };
 
 struct GPIO_InitTypeDef {
-  uint32_t GPIO_Pin; // mask of the pins to set up, bit n for pin n
+  uint32_t GPIO_Pin;  // mask of the pins to set up, bit n for pin n
   GPIOMode_TypeDef GPIO_Mode;
   GPIOSpeed_TypeDef GPIO_Speed;
   GPIOOType_TypeDef GPIO_OType;

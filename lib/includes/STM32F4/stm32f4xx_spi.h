@@ -14,7 +14,7 @@ struct SPI_InitTypeDef {
   uint16_t SPI_NSS;
   uint16_t SPI_BaudRatePrescaler;
   uint16_t SPI_FirstBit;
-  uint16_t SPI_CRCPolynomial; // loaded into SPI_CRCPR
+  uint16_t SPI_CRCPolynomial;  // loaded into SPI_CRCPR
 };
 static_assert(sizeof(SPI_InitTypeDef) == 18);
 
@@ -23,7 +23,7 @@ constexpr uint16_t SPI_Direction_2Lines_RxOnly = SPI_CR1_RXONLY;
 constexpr uint16_t SPI_Direction_1Line_Rx = SPI_CR1_BIDIMODE;
 constexpr uint16_t SPI_Direction_1Line_Tx = SPI_CR1_BIDIMODE | SPI_CR1_BIDIOE;
 
-constexpr uint16_t SPI_Mode_Master = SPI_CR1_MSTR | SPI_CR1_SSI; // SSI: NSS stays high
+constexpr uint16_t SPI_Mode_Master = SPI_CR1_MSTR | SPI_CR1_SSI;  // SSI: NSS stays high
 constexpr uint16_t SPI_Mode_Slave = 0x0000;
 
 constexpr uint16_t SPI_DataSize_8b = 0x0000;

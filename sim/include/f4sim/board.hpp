@@ -27,9 +27,9 @@ class RunError : public std::runtime_error {
 };
 
 struct Options {
-  bool crystal = true;        // false: HSERDY never sets
-  unsigned ready_delay = 4;   // reads of RCC_CR/CFGR before a ready flag or SWS follows
-  bool log_accesses = true;   // record every peripheral register access
+  bool crystal = true;       // false: HSERDY never sets
+  unsigned ready_delay = 4;  // reads of RCC_CR/CFGR before a ready flag or SWS follows
+  bool log_accesses = true;  // record every peripheral register access
   // Records kept of each kind (the access log, pin changes, the frames of
   // each line), about 100 MB each at most; later ones are counted in
   // records_dropped(), not kept, and the first one dropped is reported on
@@ -39,11 +39,11 @@ struct Options {
 
 // One access to a peripheral register (not to flash or RAM).
 struct Access {
-  uint64_t at;       // instructions executed when it happened
+  uint64_t at;  // instructions executed when it happened
   uint32_t address;
-  uint8_t width;     // 1, 2 or 4 bytes
+  uint8_t width;  // 1, 2 or 4 bytes
   bool write;
-  uint32_t value;    // the value written, or the value the read returned
+  uint32_t value;  // the value written, or the value the read returned
 };
 
 // What cut a frame short while it was on the line: the far end sees it
@@ -59,10 +59,10 @@ enum class Cut : uint8_t {
 
 // One frame on a serial line.
 struct Frame {
-  uint64_t at;       // instruction count at its start bit (UART) or first clock edge (SPI)
-  uint64_t length;   // its duration, in instructions
-  uint16_t data;     // the data bits as sent (UART: parity bit included, as the line carries it)
-  uint8_t bits;      // number of data bits on the line (parity included)
+  uint64_t at;          // instruction count at its start bit (UART) or first clock edge (SPI)
+  uint64_t length;      // its duration, in instructions
+  uint16_t data;        // the data bits as sent (UART: parity bit included, as the line carries it)
+  uint8_t bits;         // number of data bits on the line (parity included)
   Cut cut = Cut::None;  // at, length, data and bits stay as the frame was started
 };
 
@@ -71,8 +71,8 @@ const char* describe(Cut cut);
 
 struct PinChange {
   uint64_t at;
-  char port;         // 'A' to 'I'
-  uint8_t pin;       // 0 to 15
+  char port;    // 'A' to 'I'
+  uint8_t pin;  // 0 to 15
   bool level;
 };
 
@@ -90,24 +90,24 @@ enum class Stop {
 // write is dropped; the run stops with the core at the instruction that made
 // it (counted: it ran once), so a run from there makes the access again.
 struct UnmodelledAccess {
-  uint64_t at;               // instruction count
-  uint32_t pc;               // the instruction that made the access
+  uint64_t at;  // instruction count
+  uint32_t pc;  // the instruction that made the access
   uint32_t address;
-  uint8_t width;             // 1, 2 or 4 bytes
+  uint8_t width;  // 1, 2 or 4 bytes
   bool write;
-  uint32_t value;            // the value written; 0 for a read
-  std::string block;         // "TIM2", "USART3", ... or "reserved address space"
-  uint32_t offset;           // from the block's base
-  bool unknown_register;     // the block is modelled, this register is not
-  std::string description;   // e.g. "TIM2 is not modelled: 4-byte read at offset 0x024 (0x40000024)"
+  uint32_t value;           // the value written; 0 for a read
+  std::string block;        // "TIM2", "USART3", ... or "reserved address space"
+  uint32_t offset;          // from the block's base
+  bool unknown_register;    // the block is modelled, this register is not
+  std::string description;  // e.g. "TIM2 is not modelled: 4-byte read at offset 0x024 (0x40000024)"
 };
 
 // A setting the board stores but cannot act on (an interrupt or DMA enable,
 // SysTick enabled, a line with no baud rate): noted once, the run goes on.
 struct Unhonoured {
-  uint64_t at;               // instruction count when it was first seen
-  std::string block;         // "USART3", "SysTick", ...
-  std::string setting;       // what is set and what the board does not do
+  uint64_t at;          // instruction count when it was first seen
+  std::string block;    // "USART3", "SysTick", ...
+  std::string setting;  // what is set and what the board does not do
 };
 
 // A fault the core took: it entered HardFault (or an enabled configurable
@@ -125,9 +125,9 @@ struct FaultEvent {
 struct Halt {
   Stop reason;
   uint32_t pc;
-  std::string symbol;       // the function symbol holding pc, "" when none
-  uint64_t instructions;    // executed since reset
-  std::string detail;       // human-readable
+  std::string symbol;     // the function symbol holding pc, "" when none
+  uint64_t instructions;  // executed since reset
+  std::string detail;     // human-readable
 };
 
 // Core registers by number: 0-12 are r0-r12.
@@ -180,15 +180,14 @@ class Board {
   // After a return, SP and PC are back where they were; other registers are not.
   uint32_t call(const std::string& symbol, const std::vector<uint32_t>& args = {},
                 uint64_t budget = 20'000'000);
-  uint32_t call(uint32_t address, const std::vector<uint32_t>& args = {},
-                uint64_t budget = 20'000'000);
+  uint32_t call(uint32_t address, const std::vector<uint32_t>& args = {}, uint64_t budget = 20'000'000);
   const Halt& last_halt() const;
 
   // Symbols of the loaded image. Function addresses have the Thumb bit cleared.
   std::optional<uint32_t> find_symbol(const std::string& name) const;
   uint32_t symbol(const std::string& name) const;  // throws RunError when missing
   uint32_t symbol_size(const std::string& name) const;
-  std::string symbol_at(uint32_t address) const;   // function or object holding address, or ""
+  std::string symbol_at(uint32_t address) const;  // function or object holding address, or ""
 
   // Memory as the core sees it. Peripheral and system-control registers go
   // through the bus's view for tests and tools: no entry in the access log,
@@ -216,7 +215,7 @@ class Board {
 
   // USART1, USART2, USART3, UART4, UART5, USART6 as n = 1 to 6.
   const std::vector<Frame>& uart_frames(int n) const;
-  std::string uart_text(int n) const;  // the low 8 bits of every frame, in order
+  std::string uart_text(int n) const;                            // the low 8 bits of every frame, in order
   void uart_receive(int n, const std::vector<uint16_t>& words);  // queued; one enters DR per frame time
   void uart_receive(int n, const std::string& bytes);
 

@@ -12,10 +12,10 @@ namespace f4sim::core {
 enum Hazard : uint8_t {
   hazard_unclassified = 0,
   hazard_none,
-  hazard_divide,         // udiv, sdiv
-  hazard_single,         // ldr, ldrh, ldrsh, str, strh in any addressing form
-  hazard_multiple,       // ldrd, strd, ldm, stm
-  hazard_floating_point, // coprocessor space, CP10 or CP11
+  hazard_divide,          // udiv, sdiv
+  hazard_single,          // ldr, ldrh, ldrsh, str, strh in any addressing form
+  hazard_multiple,        // ldrd, strd, ldm, stm
+  hazard_floating_point,  // coprocessor space, CP10 or CP11
 };
 
 uint8_t hazard_of(uint16_t first, uint16_t second);

@@ -21,11 +21,10 @@ namespace {
 
 // Unicorn's numbers for the board's Reg enumeration.
 constexpr int unicorn_regs[] = {
-    UC_ARM_REG_R0,  UC_ARM_REG_R1,  UC_ARM_REG_R2,   UC_ARM_REG_R3,   UC_ARM_REG_R4,
-    UC_ARM_REG_R5,  UC_ARM_REG_R6,  UC_ARM_REG_R7,   UC_ARM_REG_R8,   UC_ARM_REG_R9,
-    UC_ARM_REG_R10, UC_ARM_REG_R11, UC_ARM_REG_R12,  UC_ARM_REG_SP,   UC_ARM_REG_LR,
-    UC_ARM_REG_PC,  UC_ARM_REG_XPSR, UC_ARM_REG_MSP, UC_ARM_REG_PSP,  UC_ARM_REG_PRIMASK,
-    UC_ARM_REG_CONTROL,
+    UC_ARM_REG_R0,  UC_ARM_REG_R1,      UC_ARM_REG_R2,      UC_ARM_REG_R3, UC_ARM_REG_R4,   UC_ARM_REG_R5,
+    UC_ARM_REG_R6,  UC_ARM_REG_R7,      UC_ARM_REG_R8,      UC_ARM_REG_R9, UC_ARM_REG_R10,  UC_ARM_REG_R11,
+    UC_ARM_REG_R12, UC_ARM_REG_SP,      UC_ARM_REG_LR,      UC_ARM_REG_PC, UC_ARM_REG_XPSR, UC_ARM_REG_MSP,
+    UC_ARM_REG_PSP, UC_ARM_REG_PRIMASK, UC_ARM_REG_CONTROL,
 };
 
 // A plain run's end address for Unicorn: odd, so never a Thumb PC.
@@ -36,7 +35,8 @@ constexpr uint32_t no_return_mark = 0xFFFFFFFF;
 // host short of memory is told as such.
 void require_translator_room() {
   constexpr size_t translator_buffer = size_t(1) << 30;
-  void* room = mmap(nullptr, translator_buffer, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  void* room =
+      mmap(nullptr, translator_buffer, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (room == MAP_FAILED) throw std::bad_alloc();
   munmap(room, translator_buffer);
 }
@@ -44,8 +44,11 @@ void require_translator_room() {
 }  // namespace
 
 Core::Core(SystemBus& bus, uint64_t& counter)
-    : bus_(bus), scs_(bus.system_control()), flash_(flash_size, 0xFF),
-      count_(counter), stack_effects_(flash_size / 2, stack_unclassified),
+    : bus_(bus),
+      scs_(bus.system_control()),
+      flash_(flash_size, 0xFF),
+      count_(counter),
+      stack_effects_(flash_size / 2, stack_unclassified),
       hazards_(flash_size / 2, hazard_unclassified) {
   require_translator_room();
   check(uc_open(UC_ARCH_ARM, static_cast<uc_mode>(UC_MODE_THUMB | UC_MODE_MCLASS), &uc_), "uc_open");
@@ -74,7 +77,8 @@ void Core::check(uc_err err, const char* what) const {
 
 void Core::map_memory() {
   // The core cannot write flash; the write-protection hook drops such writes.
-  check(uc_mem_map_ptr(uc_, flash_base, flash_size, UC_PROT_READ | UC_PROT_EXEC, flash_.data()), "mapping flash");
+  check(uc_mem_map_ptr(uc_, flash_base, flash_size, UC_PROT_READ | UC_PROT_EXEC, flash_.data()),
+        "mapping flash");
   check(uc_mem_map_ptr(uc_, flash_alias_base, flash_size, UC_PROT_READ | UC_PROT_EXEC, flash_.data()),
         "mapping the flash alias");
   check(uc_mem_map(uc_, sram_base, sram_size, UC_PROT_ALL), "mapping SRAM");
@@ -243,7 +247,8 @@ bool Core::on_flash_write(uc_engine*, uc_mem_type, uint64_t address, int size, i
   Core& c = *static_cast<Core*>(self);
   const uint64_t offset = address >= flash_base ? address - flash_base : address;
   if (offset + size > flash_size) return false;
-  c.flash_stores_.push_back({uint32_t(offset), {c.flash_.begin() + offset, c.flash_.begin() + offset + size}});
+  c.flash_stores_.push_back(
+      {uint32_t(offset), {c.flash_.begin() + offset, c.flash_.begin() + offset + size}});
   c.attention_ = c.count_;
   return true;
 }
@@ -299,9 +304,7 @@ Outcome Core::run(uint64_t instructions) {
       case Event::Trap:
         if (!handle_trap(trap_)) return {Stop::Fault, now, lockup_};
         continue;
-      case Event::ResetRequest:
-        system_reset();
-        continue;
+      case Event::ResetRequest: system_reset(); continue;
       case Event::Unmodelled: {
         // The core stands at the access, whatever the block of translated
         // code; a run from there makes it again.

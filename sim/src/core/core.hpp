@@ -97,11 +97,10 @@ class Core final : private ExceptionContext {
   static void on_trap(uc_engine* uc, uint32_t number, void* self);
   static bool on_unmapped(uc_engine* uc, uc_mem_type type, uint64_t address, int size, int64_t value,
                           void* self);
-  static bool on_flash_write(uc_engine* uc, uc_mem_type type, uint64_t address, int size,
-                             int64_t value, void* self);
+  static bool on_flash_write(uc_engine* uc, uc_mem_type type, uint64_t address, int size, int64_t value,
+                             void* self);
   static uint64_t on_peripheral_read(uc_engine* uc, uint64_t offset, unsigned size, void* link);
-  static void on_peripheral_write(uc_engine* uc, uint64_t offset, unsigned size, uint64_t value,
-                                  void* link);
+  static void on_peripheral_write(uc_engine* uc, uint64_t offset, unsigned size, uint64_t value, void* link);
 
   void map_memory();
   void after_peripheral_access();
@@ -157,7 +156,7 @@ class Core final : private ExceptionContext {
   uint64_t last_pc_ = ~0ull;
   uint32_t stopped_pc_ = ~0u;  // where the last stretch of emulation ended
   uint64_t budget_end_ = 0;
-  bool returns_ = false;  // a call by symbol waits for the return sentinel
+  bool returns_ = false;                 // a call by symbol waits for the return sentinel
   std::vector<uint16_t> stack_effects_;  // per flash halfword
   std::vector<uint8_t> hazards_;         // per flash halfword
   uint32_t lowest_sp_ = 0;
@@ -173,7 +172,7 @@ class Core final : private ExceptionContext {
   int ipsr_ = 0;
   struct Screened {
     uint32_t pc;
-    uint32_t xpsr;  // with the ITSTATE of the faulting instruction
+    uint32_t xpsr;      // with the ITSTATE of the faulting instruction
     uint32_t regs[15];  // r0-r12, SP, LR before it
     int kind;
     uint32_t cfsr_bits;

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "f4sim/board.hpp"
 #include "../hex.hpp"
+#include "f4sim/board.hpp"
 #include "memory_map.hpp"
 
 namespace f4sim::core {
@@ -15,11 +15,10 @@ namespace {
 // Reads the records the headers point at, each checked against the file's size.
 class Reader {
  public:
-  Reader(std::istream& file, uint64_t size, const std::string& name) : file_(file), size_(size), name_(name) {}
+  Reader(std::istream& file, uint64_t size, const std::string& name)
+      : file_(file), size_(size), name_(name) {}
 
-  [[noreturn]] void refuse(const std::string& why) const {
-    throw ImageError(name_ + ": " + why);
-  }
+  [[noreturn]] void refuse(const std::string& why) const { throw ImageError(name_ + ": " + why); }
 
   // The record of type T at `offset`, refused when it runs past the end.
   template <typename T>
@@ -140,7 +139,8 @@ std::vector<Symbol> read_symbols(const Reader& r, const Elf32_Ehdr& h) {
 ElfImage parse_elf(std::istream& file, uint64_t size, const std::string& name) {
   const Reader r(file, size, name);
   unsigned char magic[SELFMAG] = {};
-  if (size < SELFMAG || (file.read(reinterpret_cast<char*>(magic), SELFMAG), std::memcmp(magic, ELFMAG, SELFMAG) != 0))
+  if (size < SELFMAG ||
+      (file.read(reinterpret_cast<char*>(magic), SELFMAG), std::memcmp(magic, ELFMAG, SELFMAG) != 0))
     r.refuse("not an ELF file");
   const auto header = r.record<Elf32_Ehdr>(0, "the ELF header");
   check_header(r, header);

@@ -18,8 +18,8 @@ struct Symbol {
   std::string name;
   uint32_t address;  // functions with the Thumb bit cleared
   uint32_t size;
-  bool function;     // STT_FUNC
-  bool global;       // STB_GLOBAL or STB_WEAK
+  bool function;        // STT_FUNC
+  bool global;          // STB_GLOBAL or STB_WEAK
   bool weak = false;    // STB_WEAK
   bool object = false;  // STT_OBJECT
 };

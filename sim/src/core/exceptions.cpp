@@ -77,7 +77,13 @@ bool Core::enter(int n, uint32_t return_address) {
   const uint32_t xpsr = reg(XPSR);
   const bool realign = scs_.stack_align() && (sp & 4);
   const uint32_t frame = (sp - frame_size) & (scs_.stack_align() ? ~7u : ~3u);
-  const uint32_t words[8] = {reg(0), reg(1), reg(2), reg(3), reg(12), reg(LR), return_address & ~1u,
+  const uint32_t words[8] = {reg(0),
+                             reg(1),
+                             reg(2),
+                             reg(3),
+                             reg(12),
+                             reg(LR),
+                             return_address & ~1u,
                              (xpsr & ~xpsr_align) | (realign ? xpsr_align : 0)};
   if (uc_mem_write(uc_, frame, words, sizeof words) != UC_ERR_OK) {
     lockup_ = std::string("stacking for ") + exception_name(n) + " failed: no memory at " + hex(frame);
@@ -176,7 +182,8 @@ bool Core::fault(int kind, uint32_t cfsr_bits, uint32_t address, uint32_t return
 // Why HardFault could not be taken: it or NMI is active, or FAULTMASK is set.
 std::string Core::lockup_place() const {
   if (ipsr_ == HardFault || ipsr_ == NMI) return std::string(" in the ") + exception_name(ipsr_) + " handler";
-  const std::string mode = ipsr_ == 0 ? "thread mode" : std::string("the ") + exception_name(ipsr_) + " handler";
+  const std::string mode =
+      ipsr_ == 0 ? "thread mode" : std::string("the ") + exception_name(ipsr_) + " handler";
   return " with FAULTMASK set in " + mode;
 }
 
@@ -185,7 +192,8 @@ std::string Core::lockup_place() const {
 void Core::record(const FaultEvent& event) {
   constexpr size_t ceiling = 64;
   for (FaultEvent& f : faults_) {
-    if (f.pc == event.pc && f.exception == event.exception && f.lockup == event.lockup && f.what == event.what) {
+    if (f.pc == event.pc && f.exception == event.exception && f.lockup == event.lockup &&
+        f.what == event.what) {
       ++f.count;
       return;
     }
@@ -206,28 +214,21 @@ bool Core::handle_trap(uint32_t number) {
       if (scs_.preempts(SVCall, execution_priority())) return enter(SVCall, pc);
       return fault(HardFault, 0, 0, pc, "svc while its priority is masked");
     }
-    case ExceptionExit:
-      return exception_return(pc | 1);
+    case ExceptionExit: return exception_return(pc | 1);
     case Breakpoint:
       // No debugger is attached and DebugMonitor is off: it escalates.
       --count_;
       scs_.record_hard_fault(DEBUGEVT);
       return fault(HardFault, 0, 0, pc, "bkpt without a debugger");
-    case PrefetchAbort:
-      return fetch_fault(pc);
-    case DataAbort:
-      --count_;
-      return fault(BusFault, PRECISERR, 0, pc, "bus error on a data access");
+    case PrefetchAbort: return fetch_fault(pc);
+    case DataAbort: --count_; return fault(BusFault, PRECISERR, 0, pc, "bus error on a data access");
     case NoCoprocessor:
       --count_;
       return fault(UsageFault, NOCP, 0, pc, "floating-point instruction with the FPU off");
     case InvalidState:
       return fault(UsageFault, INVSTATE, 0, pc, "execution with the Thumb bit clear at " + hex(pc));
-    case Unaligned:
-      --count_;
-      return fault(UsageFault, UNALIGNED, 0, pc, "unaligned access");
-    case UndefinedInstruction:
-      return undefined_instruction(pc);
+    case Unaligned: --count_; return fault(UsageFault, UNALIGNED, 0, pc, "unaligned access");
+    case UndefinedInstruction: return undefined_instruction(pc);
     default:
       lockup_ = "unexpected exception " + std::to_string(number) + " from the core at " + hex(pc);
       return false;
@@ -249,13 +250,14 @@ bool Core::handle_error(uc_err err) {
   switch (err) {
     case UC_ERR_READ_UNMAPPED:
       --count_;  // counted when it started, but it did not complete
-      return fault(BusFault, PRECISERR | BFARVALID, unmapped_address_, pc, "read of unmapped address " + address);
+      return fault(BusFault, PRECISERR | BFARVALID, unmapped_address_, pc,
+                   "read of unmapped address " + address);
     case UC_ERR_WRITE_UNMAPPED:
       --count_;
-      return fault(BusFault, PRECISERR | BFARVALID, unmapped_address_, pc, "write of unmapped address " + address);
+      return fault(BusFault, PRECISERR | BFARVALID, unmapped_address_, pc,
+                   "write of unmapped address " + address);
     case UC_ERR_FETCH_UNMAPPED:
-    case UC_ERR_FETCH_PROT:
-      return fetch_fault(pc);
+    case UC_ERR_FETCH_PROT: return fetch_fault(pc);
     case UC_ERR_INSN_INVALID:
       // Unicorn stops after wfe and yield as if they were undefined; the
       // architecture lets them complete at once, so the board goes on. The
@@ -269,9 +271,7 @@ bool Core::handle_error(uc_err err) {
       return fault(UsageFault, UNALIGNED, 0, pc, "unaligned access at " + hex(pc));
     case UC_ERR_FETCH_UNALIGNED:
       return fault(UsageFault, INVSTATE, 0, pc, "unaligned instruction fetch at " + hex(pc));
-    default:
-      lockup_ = std::string("the core stopped: ") + uc_strerror(err) + " at " + hex(pc);
-      return false;
+    default: lockup_ = std::string("the core stopped: ") + uc_strerror(err) + " at " + hex(pc); return false;
   }
 }
 
@@ -281,7 +281,8 @@ bool Core::handle_error(uc_err err) {
 bool Core::fetch_fault(uint32_t address) {
   const bool execute_never = (address >= 0x40000000 && address < 0x60000000) || address >= 0xA0000000;
   if (execute_never)
-    return fault(MemManage, IACCVIOL, 0, address, "instruction fetch from execute-never address " + hex(address));
+    return fault(MemManage, IACCVIOL, 0, address,
+                 "instruction fetch from execute-never address " + hex(address));
   const bool system_memory = address - 0x1FFF0000u < 0x7A10u;
   return fault(BusFault, IBUSERR, 0, address,
                "instruction fetch from unmapped address " + hex(address) +

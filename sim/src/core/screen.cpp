@@ -41,8 +41,7 @@ bool Core::screen(uint64_t pc, uint8_t& hazard) {
       return raise(uint32_t(pc), UsageFault, NOCP,
                    "floating-point instruction with CP10/CP11 off at " + hex(uint32_t(pc)));
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -52,7 +51,8 @@ bool Core::raise(uint32_t pc, int kind, uint32_t cfsr_bits, const std::string& w
   --count_;  // counted, but not executed
   last_pc_ = ~0ull;
   // Unicorn calls no further hook once this one stops: a breakpoint here comes first.
-  if (has_breakpoint(pc) && !(count_ == run_start_count_ && pc == run_start_pc_)) return stop(Event::Breakpoint);
+  if (has_breakpoint(pc) && !(count_ == run_start_count_ && pc == run_start_pc_))
+    return stop(Event::Breakpoint);
   screened_ = {pc, reg(XPSR), {}, kind, cfsr_bits, what};
   for (int r = 0; r <= LR; ++r) screened_.regs[r] = reg(r);
   return stop(Event::Fault);

@@ -28,8 +28,8 @@ uint32_t thumb_expand_imm(uint32_t imm12) {
 }
 
 uint16_t narrow(uint16_t op) {
-  if ((op & 0xFE00) == 0xB400) return drop(4 * (std::popcount(op & 0x1FFu)));  // PUSH {..., lr}
-  if ((op & 0xFF80) == 0xB080) return drop(4 * (op & 0x7F));                    // SUB SP, SP, #imm
+  if ((op & 0xFE00) == 0xB400) return drop(4 * (std::popcount(op & 0x1FFu)));    // PUSH {..., lr}
+  if ((op & 0xFF80) == 0xB080) return drop(4 * (op & 0x7F));                     // SUB SP, SP, #imm
   if ((op & 0xFF87) == 0x4485 || (op & 0xFF87) == 0x4685) return stack_unknown;  // ADD/MOV SP, Rm
   return stack_untouched;
 }

@@ -26,8 +26,7 @@ std::string SymbolTable::at(uint32_t address) const {
   for (const Symbol& s : symbols_) {
     if (!(s.function || s.object) || s.size == 0) continue;
     if (s.address > address || address - s.address >= s.size) continue;
-    if (!best || (s.function && !best->function) ||
-        (s.function == best->function && rank(s) < rank(*best)))
+    if (!best || (s.function && !best->function) || (s.function == best->function && rank(s) < rank(*best)))
       best = &s;
   }
   return best ? best->name : "";

@@ -11,9 +11,8 @@ constexpr uint8_t priority_bits = 0xF0;
 constexpr uint32_t vectkey = 0x05FA, vectkeystat = 0xFA05;
 
 // ICSR bits.
-constexpr uint32_t RETTOBASE = 1u << 11, ISRPENDING = 1u << 22, PENDSTCLR = 1u << 25,
-                   PENDSTSET = 1u << 26, PENDSVCLR = 1u << 27, PENDSVSET = 1u << 28,
-                   NMIPENDSET = 1u << 31;
+constexpr uint32_t RETTOBASE = 1u << 11, ISRPENDING = 1u << 22, PENDSTCLR = 1u << 25, PENDSTSET = 1u << 26,
+                   PENDSVCLR = 1u << 27, PENDSVSET = 1u << 28, NMIPENDSET = 1u << 31;
 // SHCSR: the active and pending bits of the system handlers, and the fault enables.
 struct HandlerBit {
   int exception;
@@ -199,10 +198,14 @@ void SystemControl::write_word(uint32_t offset, uint32_t value, uint32_t lanes) 
       priority_[n] = (bits >> (8 * i)) & priority_bits;
     }
   };
-  if (offset >= NVIC_ISER && offset < NVIC_ISER + 4 * nvic_words) return nvic_action(NVIC_ISER, enabled_, true);
-  if (offset >= NVIC_ICER && offset < NVIC_ICER + 4 * nvic_words) return nvic_action(NVIC_ICER, enabled_, false);
-  if (offset >= NVIC_ISPR && offset < NVIC_ISPR + 4 * nvic_words) return nvic_action(NVIC_ISPR, pending_, true);
-  if (offset >= NVIC_ICPR && offset < NVIC_ICPR + 4 * nvic_words) return nvic_action(NVIC_ICPR, pending_, false);
+  if (offset >= NVIC_ISER && offset < NVIC_ISER + 4 * nvic_words)
+    return nvic_action(NVIC_ISER, enabled_, true);
+  if (offset >= NVIC_ICER && offset < NVIC_ICER + 4 * nvic_words)
+    return nvic_action(NVIC_ICER, enabled_, false);
+  if (offset >= NVIC_ISPR && offset < NVIC_ISPR + 4 * nvic_words)
+    return nvic_action(NVIC_ISPR, pending_, true);
+  if (offset >= NVIC_ICPR && offset < NVIC_ICPR + 4 * nvic_words)
+    return nvic_action(NVIC_ICPR, pending_, false);
   if (offset >= NVIC_IPR && offset < NVIC_IPR + interrupt_lines)
     return priority_bytes(FirstInterrupt + int(offset - NVIC_IPR));
   if (offset >= SHPR1 && offset <= SHPR3) return priority_bytes(4 + int(offset - SHPR1));
@@ -219,7 +222,8 @@ void SystemControl::write_word(uint32_t offset, uint32_t value, uint32_t lanes) 
       if ((bits & 0x1FF) < interrupt_lines) pending_[FirstInterrupt + (bits & 0x1FF)] = true;
       return;
   }
-  if (const Register* r = find(plain_map, offset)) values_[r - plain] = r->after(values_[r - plain], {value, lanes});
+  if (const Register* r = find(plain_map, offset))
+    values_[r - plain] = r->after(values_[r - plain], {value, lanes});
 }
 
 void SystemControl::write_icsr(uint32_t bits) {

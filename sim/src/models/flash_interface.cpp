@@ -7,17 +7,20 @@ using enum Access;
 constexpr uint32_t ACR = 0x00, KEYR = 0x04, OPTKEYR = 0x08, CR = 0x10, OPTCR = 0x14;
 
 // RM0090 3, Flash interface registers.
-constexpr Field acr_fields[] = {{"LATENCY", 0, 3}, {"PRFTEN", 8}, {"ICEN", 9}, {"DCEN", 10}, {"ICRST", 11}, {"DCRST", 12}};
+constexpr Field acr_fields[] = {{"LATENCY", 0, 3}, {"PRFTEN", 8}, {"ICEN", 9},
+                                {"DCEN", 10},      {"ICRST", 11}, {"DCRST", 12}};
 constexpr Field keyr_fields[] = {{"KEY", 0, 32, WriteOnly}};
 constexpr Field optkeyr_fields[] = {{"OPTKEYR", 0, 32, WriteOnly}};
 // BSY is never set: a store is refused at once.
-constexpr Field sr_fields[] = {{"EOP", 0, 1, ClearByOne},    {"OPERR", 1, 1, ClearByOne}, {"WRPERR", 4, 1, ClearByOne},
-                               {"PGAERR", 5, 1, ClearByOne}, {"PGPERR", 6, 1, ClearByOne}, {"PGSERR", 7, 1, ClearByOne},
+constexpr Field sr_fields[] = {{"EOP", 0, 1, ClearByOne},    {"OPERR", 1, 1, ClearByOne},
+                               {"WRPERR", 4, 1, ClearByOne}, {"PGAERR", 5, 1, ClearByOne},
+                               {"PGPERR", 6, 1, ClearByOne}, {"PGSERR", 7, 1, ClearByOne},
                                {"BSY", 16, 1, ReadOnly}};
 // LOCK stays set: there is no unlock sequence.
-constexpr Field cr_fields[] = {{"PG", 0},        {"SER", 1},     {"MER", 2},    {"SNB", 3, 4}, {"PSIZE", 8, 2},
-                               {"STRT", 16},     {"EOPIE", 24},  {"ERRIE", 25}, {"LOCK", 31, 1, ReadOnly}};
-constexpr Field optcr_fields[] = {{"OPTLOCK", 0}, {"OPTSTRT", 1},    {"BOR_LEV", 2, 2}, {"WDG_SW", 5},
+constexpr Field cr_fields[] = {{"PG", 0},     {"SER", 1},      {"MER", 2},
+                               {"SNB", 3, 4}, {"PSIZE", 8, 2}, {"STRT", 16},
+                               {"EOPIE", 24}, {"ERRIE", 25},   {"LOCK", 31, 1, ReadOnly}};
+constexpr Field optcr_fields[] = {{"OPTLOCK", 0},   {"OPTSTRT", 1},    {"BOR_LEV", 2, 2}, {"WDG_SW", 5},
                                   {"nRST_STOP", 6}, {"nRST_STDBY", 7}, {"RDP", 8, 8},     {"nWRP", 16, 12}};
 constexpr Register settings[] = {
     {"ACR", ACR, 0, acr_fields},

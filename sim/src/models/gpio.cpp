@@ -24,9 +24,15 @@ constexpr Field lckr_fields[] = {{"LCK", 0, 16}, {"LCKK", 16}};
 constexpr Field afrl_fields[] = {{"AFRL", 0, 32}};
 constexpr Field afrh_fields[] = {{"AFRH", 0, 32}};
 constexpr Register registers[] = {
-    {"MODER", MODER, 0, moder_fields}, {"OTYPER", OTYPER, 0, otyper_fields}, {"OSPEEDR", OSPEEDR, 0, ospeedr_fields},
-    {"PUPDR", PUPDR, 0, pupdr_fields}, {"IDR", IDR, 0, idr_fields},          {"ODR", ODR, 0, odr_fields},
-    {"BSRR", BSRR, 0, bsrr_fields},    {"LCKR", LCKR, 0, lckr_fields},       {"AFRL", AFRL, 0, afrl_fields},
+    {"MODER", MODER, 0, moder_fields},
+    {"OTYPER", OTYPER, 0, otyper_fields},
+    {"OSPEEDR", OSPEEDR, 0, ospeedr_fields},
+    {"PUPDR", PUPDR, 0, pupdr_fields},
+    {"IDR", IDR, 0, idr_fields},
+    {"ODR", ODR, 0, odr_fields},
+    {"BSRR", BSRR, 0, bsrr_fields},
+    {"LCKR", LCKR, 0, lckr_fields},
+    {"AFRL", AFRL, 0, afrl_fields},
     {"AFRH", AFRH, 0, afrh_fields},
 };
 constexpr RegisterMap map = registers;

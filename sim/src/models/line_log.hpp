@@ -68,8 +68,8 @@ class LineLog {
 
  private:
   std::vector<Frame> frames_;
-  size_t ahead_ = 0;         // the last frames, recorded ahead
-  bool on_line_ = false;     // the last frame before those is still on the line
+  size_t ahead_ = 0;      // the last frames, recorded ahead
+  bool on_line_ = false;  // the last frame before those is still on the line
   bool looking_ahead_ = false;
   uint64_t ahead_at_ = 0;
 };

@@ -7,11 +7,21 @@ namespace {
 using enum Access;
 // CWUF and CSBF act when written 1 and read as 0; the board has no standby
 // or wakeup to clear.
-constexpr Field cr_fields[] = {{"LPDS", 0},     {"PDDS", 1}, {"CWUF", 2, 1, WriteOnly}, {"CSBF", 3, 1, WriteOnly},
-                               {"PVDE", 4},     {"PLS", 5, 3}, {"DBP", 8},              {"FPDS", 9},
+constexpr Field cr_fields[] = {{"LPDS", 0},
+                               {"PDDS", 1},
+                               {"CWUF", 2, 1, WriteOnly},
+                               {"CSBF", 3, 1, WriteOnly},
+                               {"PVDE", 4},
+                               {"PLS", 5, 3},
+                               {"DBP", 8},
+                               {"FPDS", 9},
                                {"VOS", 14}};
-constexpr Field csr_fields[] = {{"WUF", 0, 1, ReadOnly}, {"SBF", 1, 1, ReadOnly}, {"PVDO", 2, 1, ReadOnly},
-                                {"BRR", 3, 1, ReadOnly}, {"EWUP", 8},            {"BRE", 9},
+constexpr Field csr_fields[] = {{"WUF", 0, 1, ReadOnly},
+                                {"SBF", 1, 1, ReadOnly},
+                                {"PVDO", 2, 1, ReadOnly},
+                                {"BRR", 3, 1, ReadOnly},
+                                {"EWUP", 8},
+                                {"BRE", 9},
                                 {"VOSRDY", 14, 1, ReadOnly}};
 constexpr Register registers[] = {
     // F405/407 reset value: VOS set, regulator at scale 1.

@@ -11,56 +11,62 @@ using enum Access;
 constexpr uint32_t CR = 0x00, PLLCFGR = 0x04, CFGR = 0x08, CIR = 0x0C;
 constexpr uint32_t CSR = 0x74;
 
-constexpr Field cr_fields[] = {{"HSION", 0},           {"HSIRDY", 1, 1, ReadOnly},    {"HSITRIM", 3, 5},
-                               {"HSICAL", 8, 8, ReadOnly}, {"HSEON", 16},             {"HSERDY", 17, 1, ReadOnly},
-                               {"HSEBYP", 18},         {"CSSON", 19},                 {"PLLON", 24},
-                               {"PLLRDY", 25, 1, ReadOnly}, {"PLLI2SON", 26},         {"PLLI2SRDY", 27, 1, ReadOnly}};
+constexpr Field cr_fields[] = {
+    {"HSION", 0},  {"HSIRDY", 1, 1, ReadOnly},  {"HSITRIM", 3, 5}, {"HSICAL", 8, 8, ReadOnly},
+    {"HSEON", 16}, {"HSERDY", 17, 1, ReadOnly}, {"HSEBYP", 18},    {"CSSON", 19},
+    {"PLLON", 24}, {"PLLRDY", 25, 1, ReadOnly}, {"PLLI2SON", 26},  {"PLLI2SRDY", 27, 1, ReadOnly}};
 // Bits 28-30 hold 2 at reset (the PLLR field of the family's larger parts): stored as written.
-constexpr Field pllcfgr_fields[] = {{"PLLM", 0, 6},    {"PLLN", 6, 9}, {"PLLP", 16, 2},
-                                    {"PLLSRC", 22},    {"PLLQ", 24, 4}, {"PLLR", 28, 3}};
-constexpr Field cfgr_fields[] = {{"SW", 0, 2},       {"SWS", 2, 2, ReadOnly}, {"HPRE", 4, 4},   {"PPRE1", 10, 3},
-                                 {"PPRE2", 13, 3},   {"RTCPRE", 16, 5},       {"MCO1", 21, 2},  {"I2SSRC", 23},
-                                 {"MCO1PRE", 24, 3}, {"MCO2PRE", 27, 3},      {"MCO2", 30, 2}};
+constexpr Field pllcfgr_fields[] = {{"PLLM", 0, 6}, {"PLLN", 6, 9},  {"PLLP", 16, 2},
+                                    {"PLLSRC", 22}, {"PLLQ", 24, 4}, {"PLLR", 28, 3}};
+constexpr Field cfgr_fields[] = {{"SW", 0, 2},       {"SWS", 2, 2, ReadOnly}, {"HPRE", 4, 4},
+                                 {"PPRE1", 10, 3},   {"PPRE2", 13, 3},        {"RTCPRE", 16, 5},
+                                 {"MCO1", 21, 2},    {"I2SSRC", 23},          {"MCO1PRE", 24, 3},
+                                 {"MCO2PRE", 27, 3}, {"MCO2", 30, 2}};
 // The ready flags stay clear (no interrupt is raised), so the clear bits act on nothing.
-constexpr Field cir_fields[] = {{"RDYF", 0, 6, ReadOnly},  {"CSSF", 7, 1, ReadOnly},  {"LSIRDYIE", 8},
-                                {"LSERDYIE", 9},           {"HSIRDYIE", 10},          {"HSERDYIE", 11},
-                                {"PLLRDYIE", 12},          {"PLLI2SRDYIE", 13},       {"RDYC", 16, 6, WriteOnly},
-                                {"CSSC", 23, 1, WriteOnly}};
+constexpr Field cir_fields[] = {
+    {"RDYF", 0, 6, ReadOnly},   {"CSSF", 7, 1, ReadOnly},  {"LSIRDYIE", 8},  {"LSERDYIE", 9},
+    {"HSIRDYIE", 10},           {"HSERDYIE", 11},          {"PLLRDYIE", 12}, {"PLLI2SRDYIE", 13},
+    {"RDYC", 16, 6, WriteOnly}, {"CSSC", 23, 1, WriteOnly}};
 // The reset, enable and low-power enable registers: one field per block,
 // named by the block (RM0090 adds RST, EN or LPEN).
-constexpr Field ahb1rstr_fields[] = {{"GPIOA", 0}, {"GPIOB", 1}, {"GPIOC", 2},  {"GPIOD", 3},  {"GPIOE", 4},
-                                     {"GPIOF", 5}, {"GPIOG", 6}, {"GPIOH", 7},  {"GPIOI", 8},  {"CRC", 12},
+constexpr Field ahb1rstr_fields[] = {{"GPIOA", 0}, {"GPIOB", 1}, {"GPIOC", 2},   {"GPIOD", 3}, {"GPIOE", 4},
+                                     {"GPIOF", 5}, {"GPIOG", 6}, {"GPIOH", 7},   {"GPIOI", 8}, {"CRC", 12},
                                      {"DMA1", 21}, {"DMA2", 22}, {"ETHMAC", 25}, {"OTGHS", 29}};
-constexpr Field ahb1enr_fields[] = {{"GPIOA", 0},      {"GPIOB", 1},     {"GPIOC", 2},        {"GPIOD", 3},
-                                    {"GPIOE", 4},      {"GPIOF", 5},     {"GPIOG", 6},        {"GPIOH", 7},
-                                    {"GPIOI", 8},      {"CRC", 12},      {"BKPSRAM", 18},     {"CCMDATARAM", 20},
-                                    {"DMA1", 21},      {"DMA2", 22},     {"ETHMAC", 25},      {"ETHMACTX", 26},
-                                    {"ETHMACRX", 27},  {"ETHMACPTP", 28}, {"OTGHS", 29},      {"OTGHSULPI", 30}};
-constexpr Field ahb1lpenr_fields[] = {{"GPIOA", 0},     {"GPIOB", 1},    {"GPIOC", 2},      {"GPIOD", 3},
-                                      {"GPIOE", 4},     {"GPIOF", 5},    {"GPIOG", 6},      {"GPIOH", 7},
-                                      {"GPIOI", 8},     {"CRC", 12},     {"FLITF", 15},     {"SRAM1", 16},
-                                      {"SRAM2", 17},    {"BKPSRAM", 18}, {"DMA1", 21},      {"DMA2", 22},
-                                      {"ETHMAC", 25},   {"ETHMACTX", 26}, {"ETHMACRX", 27}, {"ETHMACPTP", 28},
-                                      {"OTGHS", 29},    {"OTGHSULPI", 30}};
+constexpr Field ahb1enr_fields[] = {{"GPIOA", 0},     {"GPIOB", 1},      {"GPIOC", 2},    {"GPIOD", 3},
+                                    {"GPIOE", 4},     {"GPIOF", 5},      {"GPIOG", 6},    {"GPIOH", 7},
+                                    {"GPIOI", 8},     {"CRC", 12},       {"BKPSRAM", 18}, {"CCMDATARAM", 20},
+                                    {"DMA1", 21},     {"DMA2", 22},      {"ETHMAC", 25},  {"ETHMACTX", 26},
+                                    {"ETHMACRX", 27}, {"ETHMACPTP", 28}, {"OTGHS", 29},   {"OTGHSULPI", 30}};
+constexpr Field ahb1lpenr_fields[] = {
+    {"GPIOA", 0},     {"GPIOB", 1},      {"GPIOC", 2},  {"GPIOD", 3},     {"GPIOE", 4},   {"GPIOF", 5},
+    {"GPIOG", 6},     {"GPIOH", 7},      {"GPIOI", 8},  {"CRC", 12},      {"FLITF", 15},  {"SRAM1", 16},
+    {"SRAM2", 17},    {"BKPSRAM", 18},   {"DMA1", 21},  {"DMA2", 22},     {"ETHMAC", 25}, {"ETHMACTX", 26},
+    {"ETHMACRX", 27}, {"ETHMACPTP", 28}, {"OTGHS", 29}, {"OTGHSULPI", 30}};
 constexpr Field ahb2_fields[] = {{"DCMI", 0}, {"CRYP", 4}, {"HASH", 5}, {"RNG", 6}, {"OTGFS", 7}};
 constexpr Field ahb3_fields[] = {{"FSMC", 0}};
-constexpr Field apb1_fields[] = {{"TIM2", 0},    {"TIM3", 1},   {"TIM4", 2},   {"TIM5", 3},   {"TIM6", 4},
-                                 {"TIM7", 5},    {"TIM12", 6},  {"TIM13", 7},  {"TIM14", 8},  {"WWDG", 11},
-                                 {"SPI2", 14},   {"SPI3", 15},  {"USART2", 17}, {"USART3", 18}, {"UART4", 19},
-                                 {"UART5", 20},  {"I2C1", 21},  {"I2C2", 22},  {"I2C3", 23},  {"CAN1", 25},
-                                 {"CAN2", 26},   {"PWR", 28},   {"DAC", 29}};
-constexpr Field apb2rstr_fields[] = {{"TIM1", 0},  {"TIM8", 1},    {"USART1", 4}, {"USART6", 5},
-                                     {"ADC", 8},   {"SDIO", 11},   {"SPI1", 12},  {"SYSCFG", 14},
-                                     {"TIM9", 16}, {"TIM10", 17},  {"TIM11", 18}};
-constexpr Field apb2enr_fields[] = {{"TIM1", 0}, {"TIM8", 1},   {"USART1", 4}, {"USART6", 5},  {"ADC1", 8},
-                                    {"ADC2", 9}, {"ADC3", 10},  {"SDIO", 11},  {"SPI1", 12},   {"SYSCFG", 14},
+constexpr Field apb1_fields[] = {{"TIM2", 0},   {"TIM3", 1},  {"TIM4", 2},    {"TIM5", 3},    {"TIM6", 4},
+                                 {"TIM7", 5},   {"TIM12", 6}, {"TIM13", 7},   {"TIM14", 8},   {"WWDG", 11},
+                                 {"SPI2", 14},  {"SPI3", 15}, {"USART2", 17}, {"USART3", 18}, {"UART4", 19},
+                                 {"UART5", 20}, {"I2C1", 21}, {"I2C2", 22},   {"I2C3", 23},   {"CAN1", 25},
+                                 {"CAN2", 26},  {"PWR", 28},  {"DAC", 29}};
+constexpr Field apb2rstr_fields[] = {{"TIM1", 0},  {"TIM8", 1},   {"USART1", 4}, {"USART6", 5},
+                                     {"ADC", 8},   {"SDIO", 11},  {"SPI1", 12},  {"SYSCFG", 14},
+                                     {"TIM9", 16}, {"TIM10", 17}, {"TIM11", 18}};
+constexpr Field apb2enr_fields[] = {{"TIM1", 0},  {"TIM8", 1},   {"USART1", 4}, {"USART6", 5}, {"ADC1", 8},
+                                    {"ADC2", 9},  {"ADC3", 10},  {"SDIO", 11},  {"SPI1", 12},  {"SYSCFG", 14},
                                     {"TIM9", 16}, {"TIM10", 17}, {"TIM11", 18}};
 // Storage only: there is no LSE on the board and no RTC.
-constexpr Field bdcr_fields[] = {{"LSEON", 0},      {"LSERDY", 1, 1, ReadOnly}, {"LSEBYP", 2},
-                                 {"RTCSEL", 8, 2},  {"RTCEN", 15},              {"BDRST", 16}};
-constexpr Field csr_fields[] = {{"LSION", 0},                 {"LSIRDY", 1, 1, ReadOnly},   {"RMVF", 24, 1, WriteOnly},
-                                {"BORRSTF", 25, 1, ReadOnly}, {"PINRSTF", 26, 1, ReadOnly}, {"PORRSTF", 27, 1, ReadOnly},
-                                {"SFTRSTF", 28, 1, ReadOnly}, {"WDGRSTF", 29, 1, ReadOnly}, {"WWDGRSTF", 30, 1, ReadOnly},
+constexpr Field bdcr_fields[] = {
+    {"LSEON", 0}, {"LSERDY", 1, 1, ReadOnly}, {"LSEBYP", 2}, {"RTCSEL", 8, 2}, {"RTCEN", 15}, {"BDRST", 16}};
+constexpr Field csr_fields[] = {{"LSION", 0},
+                                {"LSIRDY", 1, 1, ReadOnly},
+                                {"RMVF", 24, 1, WriteOnly},
+                                {"BORRSTF", 25, 1, ReadOnly},
+                                {"PINRSTF", 26, 1, ReadOnly},
+                                {"PORRSTF", 27, 1, ReadOnly},
+                                {"SFTRSTF", 28, 1, ReadOnly},
+                                {"WDGRSTF", 29, 1, ReadOnly},
+                                {"WWDGRSTF", 30, 1, ReadOnly},
                                 {"LPWRRSTF", 31, 1, ReadOnly}};
 constexpr Field sscgr_fields[] = {{"MODPER", 0, 13}, {"INCSTEP", 13, 15}, {"SPREADSEL", 30}, {"SSCGEN", 31}};
 constexpr Field plli2scfgr_fields[] = {{"PLLI2SN", 6, 9}, {"PLLI2SR", 28, 3}};
@@ -146,9 +152,7 @@ bool Rcc::hse_ready() const {
   return (reg(CR) & CR_HSEON) && options_.crystal && hse_polls_ >= options_.ready_delay;
 }
 
-bool Rcc::pll_source_ready() const {
-  return (reg(PLLCFGR) & PLLCFGR_PLLSRC_HSE) ? hse_ready() : hsi_ready();
-}
+bool Rcc::pll_source_ready() const { return (reg(PLLCFGR) & PLLCFGR_PLLSRC_HSE) ? hse_ready() : hsi_ready(); }
 
 bool Rcc::pll_ready() const {
   return (reg(CR) & CR_PLLON) && pll_source_ready() && pll_polls_ >= options_.ready_delay;
@@ -156,8 +160,7 @@ bool Rcc::pll_ready() const {
 
 // The I2S PLL shares the main PLL's input (RM0090 7.2).
 bool Rcc::plli2s_ready() const {
-  return (reg(CR) & CR_PLLI2SON) && pll_source_ready() &&
-         plli2s_polls_ >= options_.ready_delay;
+  return (reg(CR) & CR_PLLI2SON) && pll_source_ready() && plli2s_polls_ >= options_.ready_delay;
 }
 
 bool Rcc::source_ready(unsigned sw) const {

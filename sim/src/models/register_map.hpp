@@ -49,7 +49,8 @@ struct Register {
   // those written 0.
   constexpr uint32_t after(uint32_t old, Write w) const {
     const uint32_t ones = w.value & w.lanes, zeros = w.lanes & ~w.value;
-    return w.merge(old, writable()) & ~(ones & bits(Access::ClearByOne)) & ~(zeros & bits(Access::ClearByZero));
+    return w.merge(old, writable()) & ~(ones & bits(Access::ClearByOne)) &
+           ~(zeros & bits(Access::ClearByZero));
   }
 };
 

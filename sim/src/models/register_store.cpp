@@ -16,7 +16,8 @@ uint32_t RegisterStore::value(uint32_t offset) const {
 uint32_t RegisterStore::read(uint32_t offset, bool) { return value(offset); }
 
 void RegisterStore::write(uint32_t offset, Write w) {
-  if (const Register* r = find(map_, offset)) values_[r - map_.data()] = r->after(values_[r - map_.data()], w);
+  if (const Register* r = find(map_, offset))
+    values_[r - map_.data()] = r->after(values_[r - map_.data()], w);
 }
 
 bool RegisterStore::knows(uint32_t offset) const { return find(map_, offset) != nullptr; }

@@ -5,40 +5,43 @@
 namespace f4sim::models {
 namespace {
 
-constexpr uint32_t CR1 = 0x00, CR2 = 0x04, SR = 0x08, DR = 0x0C, CRCPR = 0x10, RXCRCR = 0x14,
-                   TXCRCR = 0x18, I2SCFGR = 0x1C, I2SPR = 0x20;
+constexpr uint32_t CR1 = 0x00, CR2 = 0x04, SR = 0x08, DR = 0x0C, CRCPR = 0x10, RXCRCR = 0x14, TXCRCR = 0x18,
+                   I2SCFGR = 0x1C, I2SPR = 0x20;
 
 constexpr uint16_t CR1_CPHA = 1u << 0, CR1_CPOL = 1u << 1, CR1_MSTR = 1u << 2, CR1_BR = 7u << 3,
-                   CR1_SPE = 1u << 6, CR1_LSBFIRST = 1u << 7, CR1_SSI = 1u << 8,
-                   CR1_SSM = 1u << 9, CR1_DFF = 1u << 11;
-constexpr uint16_t SR_RXNE = 1u << 0, SR_TXE = 1u << 1, SR_CRCERR = 1u << 4,
-                   SR_MODF = 1u << 5, SR_OVR = 1u << 6, SR_BSY = 1u << 7;
+                   CR1_SPE = 1u << 6, CR1_LSBFIRST = 1u << 7, CR1_SSI = 1u << 8, CR1_SSM = 1u << 9,
+                   CR1_DFF = 1u << 11;
+constexpr uint16_t SR_RXNE = 1u << 0, SR_TXE = 1u << 1, SR_CRCERR = 1u << 4, SR_MODF = 1u << 5,
+                   SR_OVR = 1u << 6, SR_BSY = 1u << 7;
 constexpr uint16_t I2SCFGR_I2SMOD = 1u << 11;
 
 using enum Access;
 // RM0090 28.5.
-constexpr Field cr1_fields[] = {{"CPHA", 0},     {"CPOL", 1},      {"MSTR", 2},     {"BR", 3, 3},
-                                {"SPE", 6},      {"LSBFIRST", 7},  {"SSI", 8},      {"SSM", 9},
-                                {"RXONLY", 10},  {"DFF", 11},      {"CRCNEXT", 12}, {"CRCEN", 13},
-                                {"BIDIOE", 14},  {"BIDIMODE", 15}};
-constexpr Field cr2_fields[] = {{"RXDMAEN", 0}, {"TXDMAEN", 1}, {"SSOE", 2},  {"FRF", 4},
+constexpr Field cr1_fields[] = {{"CPHA", 0},     {"CPOL", 1},   {"MSTR", 2},    {"BR", 3, 3},    {"SPE", 6},
+                                {"LSBFIRST", 7}, {"SSI", 8},    {"SSM", 9},     {"RXONLY", 10},  {"DFF", 11},
+                                {"CRCNEXT", 12}, {"CRCEN", 13}, {"BIDIOE", 14}, {"BIDIMODE", 15}};
+constexpr Field cr2_fields[] = {{"RXDMAEN", 0}, {"TXDMAEN", 1}, {"SSOE", 2}, {"FRF", 4},
                                 {"ERRIE", 5},   {"RXNEIE", 6},  {"TXEIE", 7}};
-constexpr Field sr_fields[] = {{"RXNE", 0, 1, ReadOnly},   {"TXE", 1, 1, ReadOnly},  {"CHSIDE", 2, 1, ReadOnly},
-                               {"UDR", 3, 1, ReadOnly},    {"CRCERR", 4, 1, ClearByZero},
-                               {"MODF", 5, 1, ReadOnly},   {"OVR", 6, 1, ReadOnly},  {"BSY", 7, 1, ReadOnly},
-                               {"FRE", 8, 1, ReadOnly}};
+constexpr Field sr_fields[] = {
+    {"RXNE", 0, 1, ReadOnly}, {"TXE", 1, 1, ReadOnly},       {"CHSIDE", 2, 1, ReadOnly},
+    {"UDR", 3, 1, ReadOnly},  {"CRCERR", 4, 1, ClearByZero}, {"MODF", 5, 1, ReadOnly},
+    {"OVR", 6, 1, ReadOnly},  {"BSY", 7, 1, ReadOnly},       {"FRE", 8, 1, ReadOnly}};
 constexpr Field dr_fields[] = {{"DR", 0, 16}};
 constexpr Field crcpr_fields[] = {{"CRCPOLY", 0, 16}};
 constexpr Field rxcrcr_fields[] = {{"RXCRC", 0, 16, ReadOnly}};
 constexpr Field txcrcr_fields[] = {{"TXCRC", 0, 16, ReadOnly}};
-constexpr Field i2scfgr_fields[] = {{"CHLEN", 0},     {"DATLEN", 1, 2}, {"CKPOL", 3}, {"I2SSTD", 4, 2},
-                                    {"PCMSYNC", 7},   {"I2SCFG", 8, 2}, {"I2SE", 10}, {"I2SMOD", 11}};
+constexpr Field i2scfgr_fields[] = {{"CHLEN", 0},   {"DATLEN", 1, 2}, {"CKPOL", 3}, {"I2SSTD", 4, 2},
+                                    {"PCMSYNC", 7}, {"I2SCFG", 8, 2}, {"I2SE", 10}, {"I2SMOD", 11}};
 constexpr Field i2spr_fields[] = {{"I2SDIV", 0, 8}, {"ODD", 8}, {"MCKOE", 9}};
 constexpr Register registers[] = {
-    {"CR1", CR1, 0, cr1_fields},          {"CR2", CR2, 0, cr2_fields},
-    {"SR", SR, 0x0002, sr_fields},        {"DR", DR, 0, dr_fields},
-    {"CRCPR", CRCPR, 7, crcpr_fields},    {"RXCRCR", RXCRCR, 0, rxcrcr_fields},
-    {"TXCRCR", TXCRCR, 0, txcrcr_fields}, {"I2SCFGR", I2SCFGR, 0, i2scfgr_fields},
+    {"CR1", CR1, 0, cr1_fields},
+    {"CR2", CR2, 0, cr2_fields},
+    {"SR", SR, 0x0002, sr_fields},
+    {"DR", DR, 0, dr_fields},
+    {"CRCPR", CRCPR, 7, crcpr_fields},
+    {"RXCRCR", RXCRCR, 0, rxcrcr_fields},
+    {"TXCRCR", TXCRCR, 0, txcrcr_fields},
+    {"I2SCFGR", I2SCFGR, 0, i2scfgr_fields},
     {"I2SPR", I2SPR, 0x0002, i2spr_fields},
 };
 constexpr RegisterMap map = registers;
@@ -46,9 +49,7 @@ static_assert(well_formed(map));
 
 }  // namespace
 
-Spi::Spi(const Rcc& rcc, Gate gate, const uint64_t* now) : SerialLine(rcc, gate, now) {
-  reset();
-}
+Spi::Spi(const Rcc& rcc, Gate gate, const uint64_t* now) : SerialLine(rcc, gate, now) { reset(); }
 
 void Spi::reset() {
   line_.cut(Cut::Reset);
@@ -62,7 +63,6 @@ void Spi::reset() {
   shifting_ = data_read_ = mode_fault_seen_ = false;
   shift_end_ = 0;
 }
-
 
 bool Spi::clocking() const {
   return (cr1_ & CR1_MSTR) && (cr1_ & CR1_SPE) && !(i2scfgr_ & I2SCFGR_I2SMOD) && running();
@@ -226,11 +226,13 @@ namespace {
 // Stored, not acted on: no interrupt or DMA request is raised, and only a
 // two-line full-duplex master in Motorola format without CRC is modelled.
 constexpr StoredOnly spi_settings[] = {
-    {CR2, fields(map, CR2, {"TXEIE", "RXNEIE", "ERRIE"}), "TXEIE, RXNEIE or ERRIE in CR2: no interrupt is raised"},
+    {CR2, fields(map, CR2, {"TXEIE", "RXNEIE", "ERRIE"}),
+     "TXEIE, RXNEIE or ERRIE in CR2: no interrupt is raised"},
     {CR2, fields(map, CR2, {"TXDMAEN", "RXDMAEN"}), "TXDMAEN or RXDMAEN in CR2: no DMA request is made"},
     {CR2, fields(map, CR2, {"FRF"}), "FRF in CR2: the TI frame format is not modelled"},
     {CR1, fields(map, CR1, {"CRCEN"}), "CRCEN in CR1: no CRC is calculated"},
-    {CR1, fields(map, CR1, {"BIDIMODE", "RXONLY"}), "BIDIMODE or RXONLY in CR1: only two-line full duplex is modelled"},
+    {CR1, fields(map, CR1, {"BIDIMODE", "RXONLY"}),
+     "BIDIMODE or RXONLY in CR1: only two-line full duplex is modelled"},
     {I2SCFGR, fields(map, I2SCFGR, {"I2SMOD"}), "I2SMOD in I2SCFGR: I2S mode is not modelled"},
 };
 constexpr int slave_bit = static_cast<int>(std::size(spi_settings));
@@ -238,7 +240,9 @@ constexpr int slave_bit = static_cast<int>(std::size(spi_settings));
 }  // namespace
 
 uint32_t Spi::unhonoured() const {
-  uint32_t found = in_force(spi_settings, [&](uint32_t offset) { return offset == CR1 ? cr1_ : offset == CR2 ? cr2_ : i2scfgr_; });
+  uint32_t found = in_force(spi_settings, [&](uint32_t offset) {
+    return offset == CR1 ? cr1_ : offset == CR2 ? cr2_ : i2scfgr_;
+  });
   if ((cr1_ & CR1_SPE) && !(cr1_ & CR1_MSTR)) found |= 1u << slave_bit;
   return found;
 }

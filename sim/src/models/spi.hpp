@@ -36,7 +36,6 @@ class Spi final : public SerialLine {
   uint32_t unhonoured() const override;
   const char* unhonoured_setting(int bit) const override;
 
-
   uint64_t idle_at() override;
   void look_ahead() override;
 
@@ -52,16 +51,14 @@ class Spi final : public SerialLine {
   uint16_t status() const;
   void write_control1(Write w);
 
-
   uint16_t cr1_ = 0, cr2_ = 0, crcpr_ = 0, i2scfgr_ = 0, i2spr_ = 0;
   uint16_t tx_ = 0, rx_ = 0;
   bool tx_full_ = false, rx_full_ = false;
   bool overrun_ = false, mode_fault_ = false, crc_error_ = false;
   bool shifting_ = false;
   uint64_t shift_end_ = 0;
-  bool data_read_ = false;         // DR read: an SR read next clears OVR
-  bool mode_fault_seen_ = false;   // SR accessed with MODF set: a CR1 write next clears it
-
+  bool data_read_ = false;        // DR read: an SR read next clears OVR
+  bool mode_fault_seen_ = false;  // SR accessed with MODF set: a CR1 write next clears it
 };
 
 }  // namespace f4sim::models

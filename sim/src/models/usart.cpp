@@ -8,37 +8,38 @@
 namespace f4sim::models {
 namespace {
 
-constexpr uint32_t SR = 0x00, DR = 0x04, BRR = 0x08, CR1 = 0x0C, CR2 = 0x10, CR3 = 0x14,
-                   GTPR = 0x18;
+constexpr uint32_t SR = 0x00, DR = 0x04, BRR = 0x08, CR1 = 0x0C, CR2 = 0x10, CR3 = 0x14, GTPR = 0x18;
 
-constexpr uint16_t SR_PE = 1u << 0, SR_FE = 1u << 1, SR_NF = 1u << 2, SR_ORE = 1u << 3,
-                   SR_IDLE = 1u << 4, SR_RXNE = 1u << 5, SR_TC = 1u << 6, SR_TXE = 1u << 7;
+constexpr uint16_t SR_PE = 1u << 0, SR_FE = 1u << 1, SR_NF = 1u << 2, SR_ORE = 1u << 3, SR_IDLE = 1u << 4,
+                   SR_RXNE = 1u << 5, SR_TC = 1u << 6, SR_TXE = 1u << 7;
 // Flags cleared by reading SR and then DR.
 constexpr uint16_t SR_CLEAR_BY_SEQUENCE = SR_PE | SR_FE | SR_NF | SR_ORE | SR_IDLE;
 
-constexpr uint16_t CR1_RE = 1u << 2, CR1_TE = 1u << 3, CR1_PS = 1u << 9, CR1_PCE = 1u << 10,
-                   CR1_M = 1u << 12, CR1_UE = 1u << 13, CR1_OVER8 = 1u << 15;
+constexpr uint16_t CR1_RE = 1u << 2, CR1_TE = 1u << 3, CR1_PS = 1u << 9, CR1_PCE = 1u << 10, CR1_M = 1u << 12,
+                   CR1_UE = 1u << 13, CR1_OVER8 = 1u << 15;
 constexpr uint16_t CR2_STOP = 3u << 12;
 
 using enum Access;
 // RM0090 30.6.
-constexpr Field sr_fields[] = {{"PE", 0, 1, ReadOnly},     {"FE", 1, 1, ReadOnly},      {"NF", 2, 1, ReadOnly},
-                               {"ORE", 3, 1, ReadOnly},    {"IDLE", 4, 1, ReadOnly},    {"RXNE", 5, 1, ClearByZero},
-                               {"TC", 6, 1, ClearByZero},  {"TXE", 7, 1, ReadOnly},     {"LBD", 8, 1, ClearByZero},
-                               {"CTS", 9, 1, ClearByZero}};
+constexpr Field sr_fields[] = {{"PE", 0, 1, ReadOnly},     {"FE", 1, 1, ReadOnly},
+                               {"NF", 2, 1, ReadOnly},     {"ORE", 3, 1, ReadOnly},
+                               {"IDLE", 4, 1, ReadOnly},   {"RXNE", 5, 1, ClearByZero},
+                               {"TC", 6, 1, ClearByZero},  {"TXE", 7, 1, ReadOnly},
+                               {"LBD", 8, 1, ClearByZero}, {"CTS", 9, 1, ClearByZero}};
 constexpr Field dr_fields[] = {{"DR", 0, 9}};
 constexpr Field brr_fields[] = {{"DIV_Fraction", 0, 4}, {"DIV_Mantissa", 4, 12}};
-constexpr Field cr1_fields[] = {{"SBK", 0},     {"RWU", 1},    {"RE", 2},  {"TE", 3},   {"IDLEIE", 4},
-                                {"RXNEIE", 5},  {"TCIE", 6},   {"TXEIE", 7}, {"PEIE", 8}, {"PS", 9},
-                                {"PCE", 10},    {"WAKE", 11},  {"M", 12},  {"UE", 13},  {"OVER8", 15}};
-constexpr Field cr2_fields[] = {{"ADD", 0, 4},   {"LBDL", 5},  {"LBDIE", 6},   {"LBCL", 8},    {"CPHA", 9},
-                                {"CPOL", 10},    {"CLKEN", 11}, {"STOP", 12, 2}, {"LINEN", 14}};
-constexpr Field cr3_fields[] = {{"EIE", 0},  {"IREN", 1}, {"IRLP", 2}, {"HDSEL", 3}, {"NACK", 4},  {"SCEN", 5},
-                                {"DMAR", 6}, {"DMAT", 7}, {"RTSE", 8}, {"CTSE", 9},  {"CTSIE", 10}, {"ONEBIT", 11}};
+constexpr Field cr1_fields[] = {{"SBK", 0},    {"RWU", 1},   {"RE", 2},    {"TE", 3},   {"IDLEIE", 4},
+                                {"RXNEIE", 5}, {"TCIE", 6},  {"TXEIE", 7}, {"PEIE", 8}, {"PS", 9},
+                                {"PCE", 10},   {"WAKE", 11}, {"M", 12},    {"UE", 13},  {"OVER8", 15}};
+constexpr Field cr2_fields[] = {{"ADD", 0, 4}, {"LBDL", 5},   {"LBDIE", 6},    {"LBCL", 8},  {"CPHA", 9},
+                                {"CPOL", 10},  {"CLKEN", 11}, {"STOP", 12, 2}, {"LINEN", 14}};
+constexpr Field cr3_fields[] = {{"EIE", 0},  {"IREN", 1}, {"IRLP", 2},   {"HDSEL", 3},
+                                {"NACK", 4}, {"SCEN", 5}, {"DMAR", 6},   {"DMAT", 7},
+                                {"RTSE", 8}, {"CTSE", 9}, {"CTSIE", 10}, {"ONEBIT", 11}};
 constexpr Field gtpr_fields[] = {{"PSC", 0, 8}, {"GT", 8, 8}};
 constexpr Register registers[] = {
-    {"SR", SR, 0x00C0, sr_fields},     {"DR", DR, 0, dr_fields},     {"BRR", BRR, 0, brr_fields},
-    {"CR1", CR1, 0, cr1_fields},       {"CR2", CR2, 0, cr2_fields},  {"CR3", CR3, 0, cr3_fields},
+    {"SR", SR, 0x00C0, sr_fields},  {"DR", DR, 0, dr_fields},    {"BRR", BRR, 0, brr_fields},
+    {"CR1", CR1, 0, cr1_fields},    {"CR2", CR2, 0, cr2_fields}, {"CR3", CR3, 0, cr3_fields},
     {"GTPR", GTPR, 0, gtpr_fields},
 };
 constexpr RegisterMap map = registers;
@@ -50,10 +51,7 @@ constexpr uint16_t mask(unsigned bits) { return static_cast<uint16_t>((1u << bit
 
 }  // namespace
 
-Usart::Usart(const Rcc& rcc, Gate gate, const uint64_t* now)
-    : SerialLine(rcc, gate, now) {
-  reset();
-}
+Usart::Usart(const Rcc& rcc, Gate gate, const uint64_t* now) : SerialLine(rcc, gate, now) { reset(); }
 
 // Words still queued on the line are outside the chip and stay queued.
 void Usart::reset() {
@@ -278,22 +276,27 @@ constexpr StoredOnly usart_settings[] = {
     {CR2, fields(map, CR2, {"LBDIE"}), "LBDIE in CR2: no interrupt is raised"},
     {CR3, fields(map, CR3, {"CTSIE", "EIE"}), "CTSIE or EIE in CR3: no interrupt is raised"},
     {CR3, fields(map, CR3, {"DMAT", "DMAR"}), "DMAT or DMAR in CR3: no DMA request is made"},
-    {CR2, fields(map, CR2, {"CLKEN", "LINEN"}), "CLKEN or LINEN in CR2: synchronous and LIN modes are not modelled"},
+    {CR2, fields(map, CR2, {"CLKEN", "LINEN"}),
+     "CLKEN or LINEN in CR2: synchronous and LIN modes are not modelled"},
     {CR3, fields(map, CR3, {"IREN", "HDSEL", "SCEN", "RTSE", "CTSE"}),
-     "IREN, HDSEL, SCEN, RTSE or CTSE in CR3: IrDA, half-duplex, smartcard and flow control are not modelled"},
+     "IREN, HDSEL, SCEN, RTSE or CTSE in CR3: IrDA, half-duplex, smartcard and flow control are not "
+     "modelled"},
 };
 constexpr int no_rate_bit = static_cast<int>(std::size(usart_settings));
 
 }  // namespace
 
 uint32_t Usart::unhonoured() const {
-  uint32_t found = in_force(usart_settings, [&](uint32_t offset) { return offset == CR1 ? cr1_ : offset == CR2 ? cr2_ : cr3_; });
+  uint32_t found = in_force(usart_settings, [&](uint32_t offset) {
+    return offset == CR1 ? cr1_ : offset == CR2 ? cr2_ : cr3_;
+  });
   if (bit_cycles() == 0 && (transmitter_on() || receiver_on())) found |= 1u << no_rate_bit;
   return found;
 }
 
 const char* Usart::unhonoured_setting(int bit) const {
-  if (bit == no_rate_bit) return "BRR 0 with the transmitter or receiver on: no baud rate, the board gives a frame one instruction";
+  if (bit == no_rate_bit)
+    return "BRR 0 with the transmitter or receiver on: no baud rate, the board gives a frame one instruction";
   return what_of(usart_settings, bit);
 }
 

@@ -63,7 +63,6 @@ class Usart final : public SerialLine {
   void write_control1(Write w);
   void write_control2(Write w);
 
-
   uint16_t sr_ = 0;  // flags other than TXE, which is !tdr_full_
   uint16_t rdr_ = 0, tdr_ = 0;
   uint16_t brr_ = 0, cr1_ = 0, cr2_ = 0, cr3_ = 0, gtpr_ = 0;

@@ -102,5 +102,4 @@ extern "C" {
   reg32(SCB_AIRCR) = AIRCR_VECTKEY | AIRCR_SYSRESETREQ;
   spin();
 }
-
 }

@@ -17,14 +17,17 @@ const char line[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVW
 }  // namespace
 
 int main() {
-  reg<uint32_t>(rcc + 0x08) &= ~(7u << 10);  // CFGR.PPRE1: APB1 = HCLK
-  reg<uint32_t>(rcc + 0x40) |= 1u << 18;     // USART3EN
-  reg<uint16_t>(usart3 + 0x08) = 0x10;       // OVER8: 8 bus clocks a bit
+  reg<uint32_t>(rcc + 0x08) &= ~(7u << 10);                            // CFGR.PPRE1: APB1 = HCLK
+  reg<uint32_t>(rcc + 0x40) |= 1u << 18;                               // USART3EN
+  reg<uint16_t>(usart3 + 0x08) = 0x10;                                 // OVER8: 8 bus clocks a bit
   reg<uint16_t>(usart3 + 0x0C) = (1u << 15) | (1u << 13) | (1u << 3);  // OVER8, UE, TE
   for (uint32_t sent = 0; sent < total; ++sent) {
-    while (!(reg<uint16_t>(usart3 + 0x00) & (1u << 7))) {}  // TXE
+    while (!(reg<uint16_t>(usart3 + 0x00) & (1u << 7))) {
+    }  // TXE
     reg<uint16_t>(usart3 + 0x04) = static_cast<uint8_t>(line[sent % (sizeof line - 1)]);
   }
-  while (!(reg<uint16_t>(usart3 + 0x00) & (1u << 6))) {}  // TC
-  for (;;) {}
+  while (!(reg<uint16_t>(usart3 + 0x00) & (1u << 6))) {
+  }  // TC
+  for (;;) {
+  }
 }

@@ -1,8 +1,8 @@
 // Every handler name defined by the program, each a distinct function that
 // stops in a loop of its own, so that a test can tell them apart by address.
-#define HANDLER(name) \
+#define HANDLER(name)                                    \
   extern "C" __attribute__((noinline)) void name(void) { \
-    for (;;) __asm__ volatile(""); \
+    for (;;) __asm__ volatile("");                       \
   }
 
 HANDLER(NMI_Handler)

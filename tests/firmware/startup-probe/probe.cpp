@@ -10,23 +10,22 @@ struct Constructed {
   Constructed() : value(0xC0DEC0DEu) {}
 };
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
 uint32_t probe_data[3] = {0x11111111u, 0x22222222u, 0x33333333u};
-uint8_t probe_data_byte = 0x5A; // an odd-sized tail of .data
+uint8_t probe_data_byte = 0x5A;  // an odd-sized tail of .data
 uint32_t probe_bss[5];
-Constructed probe_constructed; // its constructor must never run
+Constructed probe_constructed;  // its constructor must never run
 
 uint32_t probe_init_fs_calls;
-RCC_ClocksTypeDef probe_clocks; // a place for RCC_GetClocksFreq to fill
+RCC_ClocksTypeDef probe_clocks;  // a place for RCC_GetClocksFreq to fill
 
 void __init_fs(void) { ++probe_init_fs_calls; }
 
 // Until the board support has its own bsp_init, this one stands in.
 __attribute__((weak)) int bsp_init(void) { return 0; }
-
 }
 
 int main() {

@@ -34,8 +34,7 @@ DRESULT mbr_ram_read(volatile blkdevice_str* dev, uint8_t* buffer, uint32_t sect
 
 // Only read is set: the reader must call nothing else.
 constinit volatile blkdevice_str mbr_ram_device = {
-    nullptr, 1, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, mbr_ram_read, nullptr, nullptr,
-    nullptr};
+    nullptr, 1, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, mbr_ram_read, nullptr, nullptr, nullptr};
 
 // The same device without a read operation.
 constinit volatile blkdevice_str mbr_readless_device = {

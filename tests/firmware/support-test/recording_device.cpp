@@ -21,9 +21,9 @@ constexpr int32_t REC_MAX_CALLS = 16;
 constexpr int32_t REC_MAX_BYTES = 2048;
 
 constinit rec_write_call rec_writes[REC_MAX_CALLS] = {};
-constinit int32_t rec_write_count = 0;   // every call, also beyond REC_MAX_CALLS
+constinit int32_t rec_write_count = 0;  // every call, also beyond REC_MAX_CALLS
 constinit char rec_bytes[REC_MAX_BYTES] = {};
-constinit int32_t rec_byte_count = 0;    // bytes kept in rec_bytes
+constinit int32_t rec_byte_count = 0;  // bytes kept in rec_bytes
 constinit int32_t rec_close_count = 0;
 
 // What the operations answer; tests change them by symbol.

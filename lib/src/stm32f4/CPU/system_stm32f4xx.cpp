@@ -4,7 +4,6 @@
 #include "stm32f4xx.h"
 #include "stm32f4xx_clocktree.h"
 
-
 namespace {
 
 // How often the crystal's ready flag is read before giving up on it.
@@ -19,15 +18,15 @@ constexpr uint32_t pll_n = 336;
 constexpr uint32_t pll_p = 2;
 constexpr uint32_t pll_q = 7;
 constexpr uint32_t pllcfgr_168mhz = pll_m | (pll_n << RCC_PLLCFGR_PLLN_Pos) |
-                                    (((pll_p >> 1) - 1) << RCC_PLLCFGR_PLLP_Pos) |
-                                    RCC_PLLCFGR_PLLSRC_HSE | (pll_q << RCC_PLLCFGR_PLLQ_Pos);
+                                    (((pll_p >> 1) - 1) << RCC_PLLCFGR_PLLP_Pos) | RCC_PLLCFGR_PLLSRC_HSE |
+                                    (pll_q << RCC_PLLCFGR_PLLQ_Pos);
 static_assert(pllcfgr_168mhz == 0x07405408u);
 
 // I2S PLL: 1 MHz VCO input (the main PLL's source / M) x 192 / 5 = 38.4 MHz.
 constexpr uint32_t plli2s_n = 192;
 constexpr uint32_t plli2s_r = 5;
-constexpr uint32_t plli2scfgr = (plli2s_n << RCC_PLLI2SCFGR_PLLI2SN_Pos) |
-                                (plli2s_r << RCC_PLLI2SCFGR_PLLI2SR_Pos);
+constexpr uint32_t plli2scfgr =
+    (plli2s_n << RCC_PLLI2SCFGR_PLLI2SN_Pos) | (plli2s_r << RCC_PLLI2SCFGR_PLLI2SR_Pos);
 
 // Flash at 168 MHz and 3.3 V needs 5 wait states (RM0090 3, "Relation
 // between CPU clock frequency and Flash memory read time"); both caches on,
@@ -41,7 +40,7 @@ void reset_clock_tree() {
   RCC->CFGR = 0;
   RCC->CR &= ~(RCC_CR_HSEON | RCC_CR_CSSON | RCC_CR_PLLON);
   RCC->PLLCFGR = pllcfgr_reset_value;
-  RCC->CR &= ~RCC_CR_HSEBYP; // writable only while HSE is off
+  RCC->CR &= ~RCC_CR_HSEBYP;  // writable only while HSE is off
   RCC->CIR = 0;
 }
 
@@ -86,7 +85,7 @@ void start_i2s_pll() {
   }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -108,4 +107,4 @@ void SystemCoreClockUpdate(void) {
   SystemCoreClock = sysclk >> clocktree::ahb_shift(cfgr);
 }
 
-} // extern "C"
+}  // extern "C"

@@ -24,7 +24,9 @@ using gpio_name::whole_port;
 // line, which costs more than their bodies on the output paths. Only
 // handles that gpio_name::names_pins accepts ever become a register
 // address or a shift.
-[[gnu::always_inline]] inline GPIO_TypeDef* port_block(gpio_t gpio) { return GPIO_PORT(gpio_name::port(gpio)); }
+[[gnu::always_inline]] inline GPIO_TypeDef* port_block(gpio_t gpio) {
+  return GPIO_PORT(gpio_name::port(gpio));
+}
 
 // The bits of the output registers that the handle names; 0 when it names none.
 [[gnu::always_inline]] inline uint32_t output_mask(gpio_t gpio) {
@@ -52,7 +54,9 @@ static_assert(MODE_FIELD.handle_mask() == HANDLE_DIR && SPEED_FIELD.handle_mask(
 static_assert(OUTTYPE_FIELD.handle_mask() == HANDLE_OUTTYPE && PULL_FIELD.handle_mask() == HANDLE_PULL);
 
 // The handle's values are the device header's codes, shifted into their fields.
-constexpr uint32_t handle_value(const config_field& field, uint32_t code) { return code << field.handle_shift; }
+constexpr uint32_t handle_value(const config_field& field, uint32_t code) {
+  return code << field.handle_shift;
+}
 static_assert(gpiooutdir == handle_value(MODE_FIELD, GPIO_MODER_OUTPUT) &&
               gpioaf == handle_value(MODE_FIELD, GPIO_MODER_AF) &&
               gpioan == handle_value(MODE_FIELD, GPIO_MODER_ANALOG));

@@ -10,7 +10,7 @@ void write_fields(volatile uint32_t &reg, uint32_t mask, uint32_t value) {
   reg = (reg & ~mask) | (value & mask);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -31,8 +31,8 @@ void GPIO_Init(GPIO_TypeDef *GPIOx, GPIO_InitTypeDef *GPIO_InitStruct) {
   if (field2_mask == 0) return;
 
   // Speed and output type only mean something to a driven pin.
-  const bool drives = GPIO_InitStruct->GPIO_Mode == GPIO_Mode_OUT ||
-                      GPIO_InitStruct->GPIO_Mode == GPIO_Mode_AF;
+  const bool drives =
+      GPIO_InitStruct->GPIO_Mode == GPIO_Mode_OUT || GPIO_InitStruct->GPIO_Mode == GPIO_Mode_AF;
   if (drives) {
     write_fields(GPIOx->OSPEEDR, field2_mask, speed);
     write_fields(GPIOx->OTYPER, type_mask, type);
@@ -47,4 +47,4 @@ void GPIO_PinAFConfig(GPIO_TypeDef *GPIOx, uint16_t GPIO_PinSource, uint8_t GPIO
                GPIO_AFR_FIELD(GPIO_PinSource, GPIO_AF));
 }
 
-} // extern "C"
+}  // extern "C"

@@ -3,7 +3,6 @@
 #include "stm32f4xx_rcc.h"
 #include "stm32f4xx_clocktree.h"
 
-
 namespace {
 
 // Sets (ENABLE) or clears the bits of the mask and keeps every other bit.
@@ -15,7 +14,7 @@ void switch_bits(volatile uint32_t &reg, uint32_t mask, FunctionalState state) {
   }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -49,4 +48,4 @@ void RCC_GetClocksFreq(RCC_ClocksTypeDef *RCC_Clocks) {
   RCC_Clocks->PCLK2_Frequency = hclk >> clocktree::apb2_shift(cfgr);
 }
 
-} // extern "C"
+}  // extern "C"

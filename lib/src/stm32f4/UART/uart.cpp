@@ -35,8 +35,10 @@ constexpr UartPort uart_ports[] = {
     {UART5_BASE, bit_of(RCC_APB1ENR_UART5EN), Bus::APB1, AF_UART5, false},
     {USART6_BASE, bit_of(RCC_APB2ENR_USART6EN), Bus::APB2, AF_USART6, false},
 };
-static_assert(uart_ports[UART_PORT_USART1].block == USART1_BASE && uart_ports[UART_PORT_USART3].block == USART3_BASE);
-static_assert(uart_ports[UART_PORT_UART4].block == UART4_BASE && uart_ports[UART_PORT_USART6].block == USART6_BASE);
+static_assert(uart_ports[UART_PORT_USART1].block == USART1_BASE &&
+              uart_ports[UART_PORT_USART3].block == USART3_BASE);
+static_assert(uart_ports[UART_PORT_UART4].block == UART4_BASE &&
+              uart_ports[UART_PORT_USART6].block == USART6_BASE);
 static_assert(sizeof(uart_ports) / sizeof(uart_ports[0]) == UART_PORT_COUNT);
 static_assert(sizeof(UartPort) == 8);
 
@@ -118,7 +120,8 @@ void finish_sending(const uart_t* uart) {
   if (port == nullptr || !running(*port)) return;
   // The core runs on HCLK, the port on HCLK >> the APB prescaler's shift.
   const uint32_t cfgr = RCC->CFGR;
-  const uint32_t apb_shift = port->bus == Bus::APB1 ? clocktree::apb1_shift(cfgr) : clocktree::apb2_shift(cfgr);
+  const uint32_t apb_shift =
+      port->bus == Bus::APB1 ? clocktree::apb1_shift(cfgr) : clocktree::apb2_shift(cfgr);
   uint32_t polls = (LONGEST_FRAME_BUS_CLOCKS / CORE_CLOCKS_PER_POLL) << apb_shift;
   for (; polls != 0; --polls) {
     if ((regs->SR & USART_SR_TC) != 0) return;
@@ -284,8 +287,8 @@ int uartopen(int count, uart_t* uart) {
   return 1;
 }
 
-int uartopenandconfig(int count, uart_t* uart, uint32_t cfg, uint32_t speed, uint32_t TXpin,
-                      uint32_t RXpin, uint32_t RTSpin, uint32_t CTSpin) {
+int uartopenandconfig(int count, uart_t* uart, uint32_t cfg, uint32_t speed, uint32_t TXpin, uint32_t RXpin,
+                      uint32_t RTSpin, uint32_t CTSpin) {
   if (!uartopen(count, uart)) return 0;
   uart->cfg = static_cast<int32_t>(cfg);
   uart->speed = static_cast<int32_t>(speed);

@@ -30,8 +30,7 @@ constexpr uint8_t kSignatureSecond = 0xAA;
 // Little-endian 32-bit value put together byte by byte: independent of the
 // buffer's alignment and the core's byte order.
 uint32_t little_endian32(const uint8_t* bytes) {
-  return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
-         uint32_t(bytes[3]) << 24;
+  return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
 }
 
 bool arguments_refused(volatile blkdevice_str* phy, dikpartition* part, uint8_t partNum) {
