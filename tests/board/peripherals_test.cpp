@@ -145,7 +145,7 @@ TEST_F(CorePeripherals, SpiOverrunUntilDrThenSrIsRead) {
 }
 
 // A load or store that reaches nothing modelled ends the run after that
-// instruction, naming it; the debugger's view of the block is "no memory".
+// instruction, naming it; the tests' view of the block is "no memory".
 TEST_F(CorePeripherals, AnAccessToWhatIsNotModelledStopsTheRunAtItsInstruction) {
   struct Case {
     const char* routine;
@@ -156,6 +156,8 @@ TEST_F(CorePeripherals, AnAccessToWhatIsNotModelledStopsTheRunAtItsInstruction) 
       {"load32", TIM2 + 0x24, "TIM2 is not modelled: 4-byte read at offset 0x024 (0x40000024)"},
       {"store16", USART3 + 0x1C,
        "USART3 has no register modelled there: 2-byte write of 0x0007 at offset 0x01c (0x4000481c)"},
+      {"load32", 0xE000ED90,  // MPU_TYPE: the board has no MPU
+       "system control space has no register modelled there: 4-byte read at offset 0xd90 (0xe000ed90)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.routine);
@@ -171,10 +173,10 @@ TEST_F(CorePeripherals, AnAccessToWhatIsNotModelledStopsTheRunAtItsInstruction) 
     EXPECT_EQ(board.unmodelled_accesses().back().pc, board.symbol(c.routine));
     EXPECT_EQ(board.reg(f4sim::PC), board.symbol(c.routine)) << "the core stands at it";
   }
-  EXPECT_EQ(board.unmodelled_accesses().size(), 2u);
+  EXPECT_EQ(board.unmodelled_accesses().size(), 3u);
   EXPECT_THROW(board.read32(TIM2 + 0x24), f4sim::RunError);
   EXPECT_THROW(board.write16(USART3 + 0x1C, 1), f4sim::RunError);
-  EXPECT_EQ(board.unmodelled_accesses().size(), 2u) << "the debugger's view records nothing";
+  EXPECT_EQ(board.unmodelled_accesses().size(), 3u) << "the tests' view records nothing";
 }
 
 TEST_F(CorePeripherals, SettingsTheBoardCannotHonourAreNotedAndTheRunGoesOn) {

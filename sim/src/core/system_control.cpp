@@ -172,6 +172,14 @@ uint32_t SystemControl::shcsr() const {
   return value;
 }
 
+bool SystemControl::knows(uint32_t offset) const {
+  auto within = [&](uint32_t base, uint32_t bytes) { return offset - base < bytes; };
+  for (uint32_t base : {NVIC_ISER, NVIC_ICER, NVIC_ISPR, NVIC_ICPR, NVIC_IABR})
+    if (within(base, 4 * nvic_words)) return true;
+  return within(NVIC_IPR, interrupt_lines) || within(SHPR1, SHPR3 + 4 - SHPR1) || offset == ICSR ||
+         offset == SHCSR || offset == STIR || find(plain_map, offset) != nullptr;
+}
+
 uint32_t SystemControl::read(uint32_t offset, bool) {
   return read_word(offset, core_ ? core_->current_exception() : ThreadMode);
 }

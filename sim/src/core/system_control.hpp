@@ -76,8 +76,9 @@ class SystemControl final : public models::Model {
   void reset() override;
   uint32_t read(uint32_t offset, bool observe) override;
   void write(uint32_t offset, models::Write w) override;
-  // Every offset answers: what the board does not implement reads as 0.
-  bool knows(uint32_t) const override { return true; }
+  // The NVIC's arrays, the system control block's registers it models and
+  // SysTick's; anything else (the MPU, the debug registers) is unmodelled.
+  bool knows(uint32_t offset) const override;
   uint32_t unhonoured() const override;
   const char* unhonoured_setting(int bit) const override;
   const char* unhonoured_block(int) const override { return "SysTick"; }
