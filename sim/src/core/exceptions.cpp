@@ -283,10 +283,9 @@ bool Core::fetch_fault(uint32_t address) {
   if (execute_never)
     return fault(MemManage, IACCVIOL, 0, address,
                  "instruction fetch from execute-never address " + hex(address));
-  const bool system_memory = address - 0x1FFF0000u < 0x7A10u;
-  return fault(BusFault, IBUSERR, 0, address,
-               "instruction fetch from unmapped address " + hex(address) +
-                   (system_memory ? " (the system memory with its boot loader is not modelled)" : ""));
+  // (System memory and the FSMC banks are rows of the wiring: a fetch there
+  // stops the run as unmodelled before it comes here.)
+  return fault(BusFault, IBUSERR, 0, address, "instruction fetch from unmapped address " + hex(address));
 }
 
 }  // namespace f4sim::core
