@@ -25,6 +25,20 @@ uint32_t core_clock_update(f4sim::Board& board) {
   return board.read32(board.symbol("SystemCoreClock"));
 }
 
+// The board's bus clocks, the driver's view of them and the core clock
+// SystemCoreClockUpdate computes all agree.
+void expect_clocks(f4sim::Board& board, const Clocks& want) {
+  EXPECT_EQ(board.sysclk_hz(), want.sysclk);
+  EXPECT_EQ(board.pclk1_hz(), want.pclk1);
+  EXPECT_EQ(board.pclk2_hz(), want.pclk2);
+  const Clocks c = clocks_of_the_moment(board);
+  EXPECT_EQ(c.sysclk, want.sysclk);
+  EXPECT_EQ(c.hclk, want.hclk);
+  EXPECT_EQ(c.pclk1, want.pclk1);
+  EXPECT_EQ(c.pclk2, want.pclk2);
+  EXPECT_EQ(core_clock_update(board), want.hclk);
+}
+
 // Index of the first write to `address` whose value has all of `bits`, or -1.
 long first_write(const std::vector<f4sim::Access>& log, uint32_t address, uint32_t bits) {
   for (size_t i = 0; i < log.size(); ++i)
@@ -62,15 +76,7 @@ TEST(ClockTree, WithTheCrystalRunsAt168MHzFromThePll) {
   EXPECT_NE(board.read32(chip::PWR_CR) & (1u << 14), 0u) << "regulator scale 1";
   EXPECT_EQ(board.read32(chip::SCB_VTOR), chip::FLASH_BASE);
 
-  EXPECT_EQ(board.sysclk_hz(), 168'000'000u);
-  EXPECT_EQ(board.pclk1_hz(), 42'000'000u);
-  EXPECT_EQ(board.pclk2_hz(), 84'000'000u);
-  const Clocks c = clocks_of_the_moment(board);
-  EXPECT_EQ(c.sysclk, 168'000'000u);
-  EXPECT_EQ(c.hclk, 168'000'000u);
-  EXPECT_EQ(c.pclk1, 42'000'000u);
-  EXPECT_EQ(c.pclk2, 84'000'000u);
-  EXPECT_EQ(core_clock_update(board), 168'000'000u);
+  expect_clocks(board, {168'000'000, 168'000'000, 42'000'000, 84'000'000});
 }
 
 // The flash must wait 5 states before the core runs at 168 MHz, and the PLL
@@ -107,13 +113,7 @@ TEST(ClockTree, WithoutTheCrystalStaysOnHsiAfter0x500Reads) {
   EXPECT_EQ(board.read32(chip::RCC_CR) & i2s, i2s);
   EXPECT_EQ(board.read32(chip::SCB_VTOR), chip::FLASH_BASE);
 
-  EXPECT_EQ(board.sysclk_hz(), 16'000'000u);
-  const Clocks c = clocks_of_the_moment(board);
-  EXPECT_EQ(c.sysclk, 16'000'000u);
-  EXPECT_EQ(c.hclk, 16'000'000u);
-  EXPECT_EQ(c.pclk1, 16'000'000u);
-  EXPECT_EQ(c.pclk2, 16'000'000u);
-  EXPECT_EQ(core_clock_update(board), 16'000'000u);
+  expect_clocks(board, {16'000'000, 16'000'000, 16'000'000, 16'000'000});
 }
 
 // The bound of the crystal wait, from both sides: ready at the last allowed

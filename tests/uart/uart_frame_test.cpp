@@ -23,6 +23,14 @@ class UartFrame : public UartBoard {
     EXPECT_EQ(frames.size(), 1u);
     return frames.empty() ? f4sim::Frame{} : frames[0];
   }
+
+  // Sends 0xB5 and checks the frame it makes on the line.
+  void expect_frame_of_b5(uint32_t rec, uint8_t bits, uint16_t data, uint64_t half_bits) {
+    const f4sim::Frame f = send(rec, 0xB5);
+    EXPECT_EQ(f.bits, bits);
+    EXPECT_EQ(f.data, data);
+    EXPECT_EQ(f.length, half_bits * BIT / 2);
+  }
 };
 
 struct ConfigCase {
@@ -61,10 +69,7 @@ TEST_F(UartFrame, SettingsWordMakesTheFrame) {
     EXPECT_EQ(usart_reg(PORT, USART_CR1), CR1_ENABLE | c.cr1_frame);
     EXPECT_EQ(usart_reg(PORT, USART_CR2) & 0x3000, c.stop);
     EXPECT_EQ(usart_reg(PORT, USART_BRR), 0x16C);
-    const f4sim::Frame f = send(rec, 0xB5);
-    EXPECT_EQ(f.bits, c.bits);
-    EXPECT_EQ(f.data, c.data);
-    EXPECT_EQ(f.length, c.half_bits * BIT / 2);
+    expect_frame_of_b5(rec, c.bits, c.data, c.half_bits);
   }
 }
 
@@ -93,10 +98,7 @@ TEST_F(UartFrame, SingleSettersShapeTheFrame) {
     ASSERT_EQ(call("uartsetconfig", {rec}), 1);
     ASSERT_EQ(call(c.setter, {rec, c.value}), 1);
     EXPECT_EQ(usart_reg(PORT, USART_CR1) & CR1_ENABLE, CR1_ENABLE);  // not disabled on the way
-    const f4sim::Frame f = send(rec, 0xB5);
-    EXPECT_EQ(f.bits, c.bits);
-    EXPECT_EQ(f.data, c.data);
-    EXPECT_EQ(f.length, c.half_bits * BIT / 2);
+    expect_frame_of_b5(rec, c.bits, c.data, c.half_bits);
   }
 }
 
