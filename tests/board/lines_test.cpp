@@ -74,6 +74,26 @@ TEST(Lines, EveryHeldWordGoesOutBeforeTheHalt) {
   }
 }
 
+// Asleep in wfi with nothing to wake it, the core sleeps on however often it
+// is run; an exception that becomes pending, even a masked one, wakes it and
+// it goes on after the wfi.
+TEST(Lines, ACoreAsleepInWfiSleepsOnUntilAnExceptionIsPending) {
+  f4sim::Board board;
+  start(board, "sleep_once");
+  const f4sim::Halt first = board.run(kBudget);
+  ASSERT_EQ(first.reason, f4sim::Stop::SelfLoop) << first.detail;
+  const f4sim::Halt again = board.run(kBudget);
+  EXPECT_EQ(again.reason, f4sim::Stop::SelfLoop);
+  EXPECT_EQ(again.pc, first.pc);
+  EXPECT_EQ(again.instructions, first.instructions);
+  EXPECT_EQ(board.reg(0), 0u) << "still before the mark";
+
+  board.set_reg(f4sim::PRIMASK, 1);
+  board.pend(14);  // PendSV, held off by PRIMASK
+  EXPECT_EQ(board.run(kBudget).reason, f4sim::Stop::SelfLoop);
+  EXPECT_EQ(board.reg(0), 1u) << "woken, it went on after the wfi";
+}
+
 // A run whose budget ends while a byte is held: the byte is in the log
 // ahead, at the count it will start at, and going on changes nothing.
 TEST(Lines, ABudgetEndingFirstRecordsTheHeldByteAheadAndTheRunGoesOnWaiting) {

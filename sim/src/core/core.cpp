@@ -27,6 +27,8 @@ constexpr int unicorn_regs[] = {
     UC_ARM_REG_PSP, UC_ARM_REG_PRIMASK, UC_ARM_REG_CONTROL,
 };
 
+constexpr const char* asleep = "asleep in wfi with nothing to wake it";
+
 // A plain run's end address for Unicorn: odd, so never a Thumb PC.
 constexpr uint32_t no_return_mark = 0xFFFFFFFF;
 
@@ -125,7 +127,7 @@ void Core::reset() {
   ipsr_ = 0;
   faults_.clear();
   lockup_.clear();
-  watching_ = sp_unknown_ = returns_ = false;
+  watching_ = sp_unknown_ = returns_ = asleep_ = false;
   for (int r = 0; r <= 12; ++r) set_reg(r, 0);
   set_reg(LR, 0xFFFFFFFF);
   uint32_t zero = 0;
@@ -267,6 +269,10 @@ Outcome Core::run(uint64_t instructions) {
   budget_end_ = count_ + instructions < count_ ? ~0ull : count_ + instructions;
   run_start_count_ = count_;
   run_start_pc_ = reg(PC);
+  // Only a pending exception, even a masked one, wakes a core asleep in wfi.
+  if (asleep_ && scs_.next_pending() == 0)
+    return let_lines_finish({Stop::SelfLoop, reg(PC), asleep}, reg(PC));
+  asleep_ = false;
   for (;;) {
     if (!take_pending()) return {Stop::Fault, reg(PC), lockup_};
     const uint32_t pc = reg(PC);
@@ -318,8 +324,9 @@ Outcome Core::run(uint64_t instructions) {
         if (follows(now, wfi_narrow, wfi_wide)) {
           // The core sleeps until an exception is pending, even a masked one.
           if (scs_.next_pending() != 0) continue;
-          return let_lines_finish({Stop::SelfLoop, now, "asleep in wfi with nothing to wake it"},
-                                  hint_before(now, wfi_narrow));
+          const Outcome o = let_lines_finish({Stop::SelfLoop, now, asleep}, hint_before(now, wfi_narrow));
+          asleep_ = o.reason == Stop::SelfLoop;
+          return o;
         }
         return {Stop::Fault, now, "the core stopped for no known reason"};
     }
@@ -413,7 +420,10 @@ uint32_t Core::reg(int r) const {
 
 void Core::set_reg(int r, uint32_t value) {
   if (r < 0 || r > CONTROL) throw RunError("no register " + std::to_string(r));
-  if (r == PC) value |= 1;  // the core stays in Thumb state
+  if (r == PC) {
+    value |= 1;                                   // the core stays in Thumb state
+    if (value != (reg(PC) | 1)) asleep_ = false;  // set to run elsewhere: it is awake
+  }
   if (r == XPSR) value = (value & ~ipsr_mask) | static_cast<uint32_t>(ipsr_);
   uc_reg_write(uc_, unicorn_regs[r], &value);
   if (r == SP) lowest_sp_ = std::min(lowest_sp_, value);

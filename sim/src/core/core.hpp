@@ -156,6 +156,7 @@ class Core final : private ExceptionContext {
   uint64_t last_pc_ = ~0ull;
   uint32_t stopped_pc_ = ~0u;  // where the last stretch of emulation ended
   uint64_t budget_end_ = 0;
+  bool asleep_ = false;                  // halted in wfi with nothing to wake it: run again, it sleeps on
   bool returns_ = false;                 // a call by symbol waits for the return sentinel
   std::vector<uint16_t> stack_effects_;  // per flash halfword
   std::vector<uint8_t> hazards_;         // per flash halfword

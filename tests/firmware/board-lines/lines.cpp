@@ -88,6 +88,12 @@ extern "C" {
   spin();
 }
 
+// One wfi, then r0 = 1: the mark that the core went on past it.
+[[noreturn]] void sleep_once() {
+  asm volatile("movs r0, #0\n wfi\n movs r0, #1\n 1: b 1b" ::: "r0");
+  __builtin_unreachable();
+}
+
 // The transmitter is switched off while its one byte is on the line.
 [[noreturn]] void send_then_switch_off() {
   usart3_send_one('x');
