@@ -26,8 +26,7 @@ struct streamdevicestr {
   UHANDLE _stream;  // the driver object behind the stream
   int mode;
 };
-static_assert(sizeof(void*) != 4 || __builtin_offsetof(streamdevice, _stream) == 20,
-              "tests read _stream at 20");
+static_assert(__builtin_offsetof(streamdevice, _stream) == 20, "tests read _stream at 20");
 
 // The descriptor table: slot i serves file descriptor i, null means no
 // device. Slot 1 is the console; devices opened by name take slots from 2.
