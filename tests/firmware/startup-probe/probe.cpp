@@ -1,6 +1,7 @@
 // Globals in .data and .bss, a global with a constructor and a stand-in for
-// the descriptor-table set-up, so that a test can see what the reset
-// sequence leaves in RAM before and after each step.
+// the descriptor-table set-up (bsp_init is the board support's buspulse
+// build), so that a test can see what the reset sequence leaves in RAM
+// before and after each step.
 #include "stm32f4xx.h"
 
 namespace {
@@ -23,9 +24,6 @@ uint32_t probe_init_fs_calls;
 RCC_ClocksTypeDef probe_clocks;  // a place for RCC_GetClocksFreq to fill
 
 void __init_fs(void) { ++probe_init_fs_calls; }
-
-// Until the board support has its own bsp_init, this one stands in.
-__attribute__((weak)) int bsp_init(void) { return 0; }
 }
 
 int main() {
