@@ -6,8 +6,8 @@
 
 #include "chip_map.hpp"
 #include "f4sim/board.hpp"
+#include "figures.hpp"
 #include "start.hpp"
-#include "waits.hpp"
 
 namespace f4bench {
 namespace {
@@ -33,12 +33,6 @@ Footprint footprint_of(f4sim::Board& board) {
   }
   f.stack = board.symbol("_estack") - board.lowest_sp();
   return f;
-}
-
-uint64_t usart3_waiting(const f4sim::Board& board) {
-  const uint32_t usart = chip::USART3;
-  return f4test::waiting_on(board.accesses(), usart + chip::USART_SR, usart, chip::USART_BLOCK_SIZE)
-      .instructions();
 }
 
 // Runs on past the end of budget-sized slices until `done` holds.
@@ -70,7 +64,7 @@ ResetToMain reset_to_main(const std::string& image) {
 
 // memcard from reset to main's return, ready flags up at once: all of it,
 // and the TXE polls in it.
-static void measure_memcard_main(const BuildTree& tree, MemcardFigures& m) {
+void measure_memcard_main(const BuildTree& tree, MemcardFigures& m) {
   f4sim::Options options;
   options.ready_delay = 0;
   f4sim::Board board(options);
@@ -81,7 +75,7 @@ static void measure_memcard_main(const BuildTree& tree, MemcardFigures& m) {
   board.set_breakpoint(board.reg(f4sim::LR) & ~1u);
   expect(board.run(START_BUDGET), f4sim::Stop::Breakpoint, "main's return");
   m.to_main_return = board.instructions();
-  m.to_main_return_waiting = usart3_waiting(board);
+  m.to_main_return_waiting = f4test::console_waiting(board);
 }
 
 // memcard reads the sample card's MBR through mbropen, prints, and returns.
@@ -98,7 +92,7 @@ MemcardFigures measure_memcard(const BuildTree& tree) {
   expect(board.run(START_BUDGET), f4sim::Stop::Breakpoint, "mbropen's return");
   board.clear_breakpoints();
   m.mbropen = board.instructions() - entry;
-  m.mbropen_waiting = usart3_waiting(board);
+  m.mbropen_waiting = f4test::console_waiting(board);
   expect(board.run(START_BUDGET), f4sim::Stop::SelfLoop, "memcard after main");
   m.footprint = footprint_of(board);
   measure_memcard_main(tree, m);
