@@ -55,13 +55,6 @@ uint64_t run_to_main(const std::string& image, unsigned ready_delay) {
   return board.instructions();
 }
 
-}  // namespace
-
-ResetToMain reset_to_main(const std::string& image) {
-  const uint64_t working = run_to_main(image, 0);
-  return {working, run_to_main(image, f4sim::Options{}.ready_delay) - working};
-}
-
 // memcard from reset to main's return, ready flags up at once: all of it,
 // and the TXE polls in it.
 void measure_memcard_main(const BuildTree& tree, MemcardFigures& m) {
@@ -76,6 +69,13 @@ void measure_memcard_main(const BuildTree& tree, MemcardFigures& m) {
   expect(board.run(START_BUDGET), f4sim::Stop::Breakpoint, "main's return");
   m.to_main_return = board.instructions();
   m.to_main_return_waiting = f4test::console_waiting(board);
+}
+
+}  // namespace
+
+ResetToMain reset_to_main(const std::string& image) {
+  const uint64_t working = run_to_main(image, 0);
+  return {working, run_to_main(image, f4sim::Options{}.ready_delay) - working};
 }
 
 // memcard reads the sample card's MBR through mbropen, prints, and returns.
