@@ -6,8 +6,8 @@
 
 #include "chip_map.hpp"
 #include "f4sim/board.hpp"
+#include "figures.hpp"
 #include "start.hpp"
-#include "waits.hpp"
 
 namespace f4bench {
 namespace {
@@ -35,12 +35,6 @@ Footprint footprint_of(f4sim::Board& board) {
   return f;
 }
 
-uint64_t usart3_waiting(const f4sim::Board& board) {
-  const uint32_t usart = chip::USART3;
-  return f4test::waiting_on(board.accesses(), usart + chip::USART_SR, usart, chip::USART_BLOCK_SIZE)
-      .instructions();
-}
-
 // Runs on past the end of budget-sized slices until `done` holds.
 template <typename Done>
 void run_until(f4sim::Board& board, uint64_t slice, int slices, Done done) {
@@ -61,16 +55,9 @@ uint64_t run_to_main(const std::string& image, unsigned ready_delay) {
   return board.instructions();
 }
 
-}  // namespace
-
-ResetToMain reset_to_main(const std::string& image) {
-  const uint64_t working = run_to_main(image, 0);
-  return {working, run_to_main(image, f4sim::Options{}.ready_delay) - working};
-}
-
 // memcard from reset to main's return, ready flags up at once: all of it,
 // and the TXE polls in it.
-static void measure_memcard_main(const BuildTree& tree, MemcardFigures& m) {
+void measure_memcard_main(const BuildTree& tree, MemcardFigures& m) {
   f4sim::Options options;
   options.ready_delay = 0;
   f4sim::Board board(options);
@@ -81,7 +68,14 @@ static void measure_memcard_main(const BuildTree& tree, MemcardFigures& m) {
   board.set_breakpoint(board.reg(f4sim::LR) & ~1u);
   expect(board.run(START_BUDGET), f4sim::Stop::Breakpoint, "main's return");
   m.to_main_return = board.instructions();
-  m.to_main_return_waiting = usart3_waiting(board);
+  m.to_main_return_waiting = f4test::console_waiting(board);
+}
+
+}  // namespace
+
+ResetToMain reset_to_main(const std::string& image) {
+  const uint64_t working = run_to_main(image, 0);
+  return {working, run_to_main(image, f4sim::Options{}.ready_delay) - working};
 }
 
 // memcard reads the sample card's MBR through mbropen, prints, and returns.
@@ -98,7 +92,7 @@ MemcardFigures measure_memcard(const BuildTree& tree) {
   expect(board.run(START_BUDGET), f4sim::Stop::Breakpoint, "mbropen's return");
   board.clear_breakpoints();
   m.mbropen = board.instructions() - entry;
-  m.mbropen_waiting = usart3_waiting(board);
+  m.mbropen_waiting = f4test::console_waiting(board);
   expect(board.run(START_BUDGET), f4sim::Stop::SelfLoop, "memcard after main");
   m.footprint = footprint_of(board);
   measure_memcard_main(tree, m);

@@ -13,8 +13,6 @@ namespace f4bench {
 namespace {
 
 using chip::CCM_BASE;
-using f4test::ConsoleRoad;
-
 using f4test::START_BUDGET;
 
 // The support image on a fresh board, idle after main.
@@ -23,7 +21,7 @@ std::unique_ptr<f4sim::Board> idle_board(const std::string& image, bool log_acce
   options.log_accesses = log_accesses;
   auto board = std::make_unique<f4sim::Board>(options);
   const f4sim::Halt halt = f4test::start_at(*board, image);
-  if (halt.reason != f4test::started(""))
+  if (halt.reason != f4sim::Stop::SelfLoop)
     throw std::runtime_error("support image did not start: " + halt.detail);
   return board;
 }

@@ -67,11 +67,15 @@ struct ConsoleRoad {
   double per_byte() const { return static_cast<double>(instructions - waiting) / static_cast<double>(bytes); }
 };
 
+// Instructions of the access log spent in the console's TXE polls.
+inline uint64_t console_waiting(const f4sim::Board& board) {
+  return waiting_on(board.accesses(), chip::USART3 + chip::USART_SR, chip::USART3, chip::USART_BLOCK_SIZE)
+      .instructions();
+}
+
 // The road since `before`, read from an access log cleared at its start.
 inline ConsoleRoad road_since(f4sim::Board& board, uint64_t bytes, uint64_t before) {
-  const uint32_t usart = chip::USART3;
-  return {bytes, board.instructions() - before,
-          waiting_on(board.accesses(), usart + chip::USART_SR, usart, chip::USART_BLOCK_SIZE).instructions()};
+  return {bytes, board.instructions() - before, console_waiting(board)};
 }
 
 // `length` bytes at `data` to descriptor 1 through _write_r.

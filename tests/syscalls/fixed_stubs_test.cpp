@@ -28,7 +28,6 @@ constexpr uint32_t PATH_AT = chip::CCM_BASE;
 constexpr uint8_t BUFFER_FILL = 0xA5;
 constexpr uint32_t ERRNO_BEFORE = 0x5A5A;
 constexpr uint32_t STAT_MODE_OFFSET = 4;  // st_mode in newlib's struct stat
-constexpr uint32_t S_IFCHR_MODE = 0x2000;
 
 using f4test::StatEffect;
 using f4test::StubCase;
@@ -79,14 +78,6 @@ class FixedStubs : public ::testing::TestWithParam<StubImage> {
 
   uint32_t resolve(uint32_t arg) const { return arg == BUFFER ? BUFFER_AT : arg == PATH ? PATH_AT : arg; }
 
-  std::vector<uint8_t> expected_buffer(StatEffect effect) const {
-    std::vector<uint8_t> bytes(BUFFER_BYTES, BUFFER_FILL);
-    if (effect == StatEffect::StMode)
-      for (uint32_t i = 0; i < 4; ++i)
-        bytes[STAT_MODE_OFFSET + i] = static_cast<uint8_t>(S_IFCHR_MODE >> (8 * i));
-    return bytes;
-  }
-
   // The first word of the current reentrancy record: errno as newlib's header names it.
   uint32_t newlib_errno() { return board.read32(board.read32(board.symbol("_impure_ptr"))); }
 
@@ -112,7 +103,8 @@ TEST_P(FixedStubs, FixedAnswers) {
     EXPECT_EQ(static_cast<int32_t>(board.call(c.hook, args)), c.result);
     EXPECT_EQ(board.read32(errno_at), c.errno_after.value_or(ERRNO_BEFORE));
     EXPECT_EQ(newlib_errno(), 0u) << "only newlib's wrappers copy errno into the record";
-    EXPECT_EQ(board.read(BUFFER_AT, BUFFER_BYTES), expected_buffer(c.stat));
+    EXPECT_EQ(board.read(BUFFER_AT, BUFFER_BYTES),
+              f4test::buffer_after(c.stat, BUFFER_BYTES, BUFFER_FILL, STAT_MODE_OFFSET));
     EXPECT_TRUE(board.accesses().empty()) << "no stub touches a peripheral";
   }
 }

@@ -20,7 +20,6 @@ constexpr uint32_t REENT_BYTES = 64;
 constexpr uint8_t BUFFER_FILL = 0xA5;
 constexpr uint8_t REENT_FILL = 0x5A;
 constexpr int32_t ERRNO_BEFORE = 0x5A5A;
-constexpr uint32_t S_IFCHR_MODE = 0x2000;
 
 using f4test::StatEffect;
 using f4test::StubCase;
@@ -37,13 +36,8 @@ class Stubs : public SupportImage {
 
   // The buffer as it must read after the hook.
   std::vector<uint8_t> expected_buffer(StatEffect effect) {
-    std::vector<uint8_t> bytes(BUFFER_BYTES, BUFFER_FILL);
-    if (effect == StatEffect::None) return bytes;
-    const uint32_t size = board.read32(sym("rec_stat_size"));
-    const uint32_t mode_at = board.read32(sym("rec_stat_mode_offset"));
-    std::fill(bytes.begin(), bytes.begin() + size, 0);
-    for (uint32_t i = 0; i < 4; ++i) bytes[mode_at + i] = static_cast<uint8_t>(S_IFCHR_MODE >> (8 * i));
-    return bytes;
+    return f4test::buffer_after(effect, BUFFER_BYTES, BUFFER_FILL, board.read32(sym("rec_stat_mode_offset")),
+                                board.read32(sym("rec_stat_size")));
   }
 };
 

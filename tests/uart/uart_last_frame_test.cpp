@@ -8,7 +8,6 @@ namespace uart_test {
 namespace {
 
 constexpr int CONSOLE = 3;
-constexpr uint16_t SR_TC = 0x40;
 constexpr uint32_t USART2_BIT = 1u << 17, USART3_BIT = 1u << 18;
 // Argument placeholders: the console's uart_t, a test record, the name "UART3".
 constexpr uint32_t THE_CONSOLE = 0xC0C0C0C0, THE_RECORD = 0xE0E0E0E0, THE_NAME = 0x5A5A5A5A;
@@ -91,7 +90,7 @@ TEST_F(UartLastFrame, LastByteOfAPrintfSurvivesEachOperation) {
     size_t status = cut;
     while (status > last_byte && !is_sr_read(log[status], CONSOLE)) --status;
     ASSERT_GT(status, last_byte) << "no SR read before the change";
-    EXPECT_TRUE(log[status].value & SR_TC);
+    EXPECT_TRUE(log[status].value & USART_SR_TC);
   }
 }
 
@@ -150,8 +149,8 @@ TEST_F(UartLastFrame, WaitEndsAfterTheLongestFrameWhenTcNeverComes) {
     start();
     const uint32_t rec = open_port(c.port, 115200);
     call("uart_probe_spin", {20000});  // the enable's idle frame is over
-    set_usart_reg(c.port, USART_SR, static_cast<uint16_t>(~SR_TC));
-    ASSERT_EQ(usart_reg(c.port, USART_SR) & SR_TC, 0);
+    set_usart_reg(c.port, USART_SR, static_cast<uint16_t>(~USART_SR_TC));
+    ASSERT_EQ(usart_reg(c.port, USART_SR) & USART_SR_TC, 0);
     board().clear_accesses();
     EXPECT_EQ(call("uartdisable", {rec}), 1);
     EXPECT_EQ(usart_reg(c.port, USART_CR1) & CR1_ENABLE, 0);
@@ -161,7 +160,7 @@ TEST_F(UartLastFrame, WaitEndsAfterTheLongestFrameWhenTcNeverComes) {
     for (const f4sim::Access& a : log)
       if (is_sr_read(a, c.port)) polls.push_back(a);
     ASSERT_FALSE(polls.empty());
-    for (const f4sim::Access& a : polls) EXPECT_EQ(a.value & SR_TC, 0u);
+    for (const f4sim::Access& a : polls) EXPECT_EQ(a.value & USART_SR_TC, 0u);
     ASSERT_TRUE(log.back().write);
     const uint64_t waited = log.back().at - polls.front().at;
     const uint64_t longest_frame = 12 * 0xFFFFull * c.core_clocks_per_bus_clock;

@@ -313,7 +313,7 @@ TEST_F(UartSetup, NamesOfNoSinglePinAreRefusedFirst) {
 // touched, and the answer is 0.
 TEST_F(UartSetup, UnknownBlockLeavesItsPinsWithoutAFunction) {
   start();
-  write_record(record(), {0x20000000, 41, 115200});
+  write_record(record(), {SRAM_BASE, 41, 115200});
   const auto before = gpio_snapshot();
   board().clear_accesses();
   EXPECT_EQ(call("uartsetpins", {record(), 0x002, 0x003, 0x10E, 0x10D}), 0);

@@ -66,7 +66,7 @@ TEST_F(UartSpeed, DividerForEachRate) {
     board().clear_accesses();
 
     const int32_t result = call("uartsetspeed", {rec, static_cast<uint32_t>(c.speed)});
-    const auto writes = writes_in(usart(c.port), usart(c.port) + 0x1C);
+    const auto writes = writes_in(usart(c.port), usart(c.port) + USART_BLOCK_SIZE);
     if (c.brr) {
       EXPECT_EQ(result, 1);
       EXPECT_EQ(usart_reg(c.port, USART_BRR), *c.brr);
