@@ -141,7 +141,8 @@ struct Peripherals::Impl {
                        b ? address - b->row->base : 0,
                        b && b->model,
                        ""};
-    a.description = describe(a);
+    a.description = describe(a, std::to_string(width) + "-byte " +
+                                    (write ? "write of " + hex(a.value, 2 * width) : std::string("read")));
     unmodelled.push_back(std::move(a));
   }
 
@@ -149,16 +150,15 @@ struct Peripherals::Impl {
   bool unmodelled_fetch(uint32_t pc) {
     const Block* b = find(pc);
     if (!b || b->model) return false;
-    unmodelled.push_back({*now, pc, pc, 2, false, 0, b->row->name, pc - b->row->base, false,
-                          std::string(b->row->name) + " is not modelled: instruction fetch at offset " +
-                              hex(pc - b->row->base, 3) + " (" + hex(pc, 8) + ")"});
+    UnmodelledAccess a{*now, pc, pc, 2, false, 0, b->row->name, pc - b->row->base, false, ""};
+    a.description = describe(a, "instruction fetch");
+    unmodelled.push_back(std::move(a));
     return true;
   }
 
-  // "TIM2 is not modelled: 4-byte read at offset 0x024 (0x40000024)"
-  static std::string describe(const UnmodelledAccess& a) {
-    const std::string access = std::to_string(a.width) + "-byte " +
-                               (a.write ? "write of " + hex(a.value, 2 * a.width) : std::string("read"));
+  // "TIM2 is not modelled: 4-byte read at offset 0x024 (0x40000024)"; `access`
+  // is what the core did ("4-byte read", "instruction fetch").
+  static std::string describe(const UnmodelledAccess& a, const std::string& access) {
     if (a.block == reserved)
       return "nothing at " + hex(a.address, 8) + " (reserved address space): " + access;
     const std::string at = " at offset " + hex(a.offset, 3) + " (" + hex(a.address, 8) + ")";

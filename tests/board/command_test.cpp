@@ -6,40 +6,21 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "command.hpp"
 #include "f4sim/board.hpp"
+#include "f4sim_command.hpp"
 #include "images.hpp"
 
 namespace {
 
-struct Outcome {
-  int status = -1;  // exit status, -1 when killed
-  std::string out, err;
-};
+using Outcome = f4test::F4simOutcome;
+using f4test::slurp;
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-Outcome f4sim(const std::string& arguments) {
-  const std::string err_path = ::testing::TempDir() + "f4sim-stderr-" + std::to_string(getpid());
-  const std::string command = f4test::build_path("bin/f4sim") + " " + arguments + " 2>" + err_path;
-  const f4test::CommandResult run = f4test::run_command(command);
-  Outcome r;
-  r.status = run.status;
-  r.out = run.out;
-  r.err = slurp(err_path);
-  std::remove(err_path.c_str());
-  return r;
-}
+Outcome f4sim(const std::string& arguments) { return f4test::run_f4sim(arguments); }
 
 std::string card() { return f4test::build_path("cards/sample-card.img"); }
 

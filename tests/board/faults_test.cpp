@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "chip_map.hpp"
-#include "command.hpp"
 #include "f4sim/board.hpp"
+#include "f4sim_command.hpp"
 #include "images.hpp"
 
 namespace {
@@ -253,35 +253,23 @@ TEST_F(Faults, FaultmaskInThreadModeLocksUpOutsideAnyHandler) {
   EXPECT_EQ(h.detail.find("handler"), std::string::npos) << h.detail;
 }
 
-// f4sim on the same image; its standard error and exit status.
-struct Report {
-  int status;
-  std::string err;
-};
-
-Report f4sim(const std::string& arguments, const std::string& wrapper = "") {
-  const std::string err = ::testing::TempDir() + "faults-stderr-" + std::to_string(getpid());
-  const f4test::CommandResult r =
-      f4test::run_command(wrapper + f4test::build_path("bin/f4sim") + " " + arguments + " " +
-                          f4test::image("core-faults") + " 2>" + err);
-  std::ifstream in(err);
-  const std::string text((std::istreambuf_iterator<char>(in)), {});
-  std::remove(err.c_str());
-  return {r.exited ? r.status : -1, text};
+// f4sim on the same image.
+f4test::F4simOutcome f4sim(const std::string& arguments, const std::string& wrapper = "") {
+  return f4test::run_f4sim(arguments + " " + f4test::image("core-faults"), wrapper);
 }
 
 // The image's mode comes from a four-byte card.
-Report f4sim_with_mode(uint8_t mode) {
+f4test::F4simOutcome f4sim_with_mode(uint8_t mode) {
   const std::string card = ::testing::TempDir() + "faults-card-" + std::to_string(getpid());
   const char word[4] = {static_cast<char>(mode), 0, 0, 0};
   std::ofstream(card, std::ios::binary).write(word, sizeof word);
-  const Report r = f4sim("--max-instructions 200000 --card " + card);
+  const f4test::F4simOutcome r = f4sim("--max-instructions 200000 --card " + card);
   std::remove(card.c_str());
   return r;
 }
 
 TEST(FaultReport, F4simPrintsARepeatedFaultOnceWithItsCount) {
-  const Report r = f4sim_with_mode(1);
+  const f4test::F4simOutcome r = f4sim_with_mode(1);
   EXPECT_EQ(r.status, 1);
   size_t lines = 0;
   for (size_t at = r.err.find("fault at"); at != std::string::npos; at = r.err.find("fault at", at + 1))
@@ -291,7 +279,7 @@ TEST(FaultReport, F4simPrintsARepeatedFaultOnceWithItsCount) {
 }
 
 TEST(FaultReport, F4simReportsALockupAsALockup) {
-  const Report r = f4sim_with_mode(2);
+  const f4test::F4simOutcome r = f4sim_with_mode(2);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("lockup"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("HardFault"), std::string::npos) << r.err;
@@ -299,7 +287,7 @@ TEST(FaultReport, F4simReportsALockupAsALockup) {
 
 // The translator's code buffer does not fit in 512 MiB of address space.
 TEST(FaultReport, F4simSaysWhenTheTranslatorGetsNoMemory) {
-  const Report r = f4sim("", "prlimit --as=536870912 ");
+  const f4test::F4simOutcome r = f4sim("", "prlimit --as=536870912 ");
   EXPECT_EQ(r.status, 5);
   EXPECT_NE(r.err.find("out of host memory"), std::string::npos) << r.err;
 }

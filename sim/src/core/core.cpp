@@ -279,8 +279,7 @@ Outcome Core::run(uint64_t instructions) {
     if (returns_ && pc == return_sentinel) return returned();
     if (count_ >= budget_end_) return let_lines_finish({Stop::Budget, pc, ""}, pc);
     if (!(reg(XPSR) & xpsr_thumb)) {  // EPSR.T clear: the next instruction faults
-      if (!fault(UsageFault, INVSTATE, 0, pc, "execution with the Thumb bit clear at " + hex(pc)))
-        return {Stop::Fault, pc, lockup_};
+      if (!invalid_state(pc)) return {Stop::Fault, pc, lockup_};
       continue;
     }
     event_ = Event::None;

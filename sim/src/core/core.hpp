@@ -129,6 +129,7 @@ class Core final : private ExceptionContext {
              const std::string& what);
   bool handle_trap(uint32_t number);
   bool undefined_instruction(uint32_t pc);
+  bool invalid_state(uint32_t pc);
   bool handle_error(uc_err err);
   bool fetch_fault(uint32_t address);
   void record(const FaultEvent& event);

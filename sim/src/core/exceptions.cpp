@@ -225,8 +225,7 @@ bool Core::handle_trap(uint32_t number) {
     case NoCoprocessor:
       --count_;
       return fault(UsageFault, NOCP, 0, pc, "floating-point instruction with the FPU off");
-    case InvalidState:
-      return fault(UsageFault, INVSTATE, 0, pc, "execution with the Thumb bit clear at " + hex(pc));
+    case InvalidState: return invalid_state(pc);
     case Unaligned: --count_; return fault(UsageFault, UNALIGNED, 0, pc, "unaligned access");
     case UndefinedInstruction: return undefined_instruction(pc);
     default:
@@ -238,10 +237,14 @@ bool Core::handle_trap(uint32_t number) {
 // Unicorn reports code it cannot decode; with the Thumb bit clear that is
 // the M-profile's invalid state, raised before the instruction started.
 bool Core::undefined_instruction(uint32_t pc) {
-  if (!(reg(XPSR) & xpsr_thumb))
-    return fault(UsageFault, INVSTATE, 0, pc, "execution with the Thumb bit clear at " + hex(pc));
+  if (!(reg(XPSR) & xpsr_thumb)) return invalid_state(pc);
   --count_;  // counted when it started, but it did not complete
   return fault(UsageFault, UNDEFINSTR, 0, pc, "undefined instruction at " + hex(pc));
+}
+
+// EPSR.T clear: the instruction at `pc` cannot run (INVSTATE).
+bool Core::invalid_state(uint32_t pc) {
+  return fault(UsageFault, INVSTATE, 0, pc, "execution with the Thumb bit clear at " + hex(pc));
 }
 
 bool Core::handle_error(uc_err err) {

@@ -4,7 +4,7 @@ namespace f4sim::models {
 namespace {
 
 using enum Access;
-constexpr uint32_t ACR = 0x00, KEYR = 0x04, OPTKEYR = 0x08, CR = 0x10, OPTCR = 0x14;
+constexpr uint32_t ACR = 0x00, KEYR = 0x04, OPTKEYR = 0x08, SR = 0x0C, CR = 0x10, OPTCR = 0x14;
 
 // RM0090 3, Flash interface registers.
 constexpr Field acr_fields[] = {{"LATENCY", 0, 3}, {"PRFTEN", 8}, {"ICEN", 9},
@@ -22,38 +22,23 @@ constexpr Field cr_fields[] = {{"PG", 0},     {"SER", 1},      {"MER", 2},
                                {"EOPIE", 24}, {"ERRIE", 25},   {"LOCK", 31, 1, ReadOnly}};
 constexpr Field optcr_fields[] = {{"OPTLOCK", 0},   {"OPTSTRT", 1},    {"BOR_LEV", 2, 2}, {"WDG_SW", 5},
                                   {"nRST_STOP", 6}, {"nRST_STDBY", 7}, {"RDP", 8, 8},     {"nWRP", 16, 12}};
-constexpr Register settings[] = {
+constexpr Register registers[] = {
     {"ACR", ACR, 0, acr_fields},
     {"KEYR", KEYR, 0, keyr_fields},
     {"OPTKEYR", OPTKEYR, 0, optkeyr_fields},
+    {"SR", SR, 0, sr_fields},
     {"CR", CR, 0x80000000, cr_fields},
     {"OPTCR", OPTCR, 0x0FFFAAED, optcr_fields},
 };
-constexpr Register status{"SR", FlashInterface::sr_offset, 0, sr_fields};
-static_assert(well_formed(settings) && well_formed({&status, 1}));
-constexpr uint32_t CR_EOPIE = fields(settings, CR, {"EOPIE"}), CR_ERRIE = fields(settings, CR, {"ERRIE"});
+static_assert(well_formed(registers));
+constexpr uint32_t SR_PGSERR = fields(registers, SR, {"PGSERR"});
+constexpr uint32_t CR_EOPIE = fields(registers, CR, {"EOPIE"}), CR_ERRIE = fields(registers, CR, {"ERRIE"});
 
 }  // namespace
 
-FlashInterface::FlashInterface() : settings_(settings) {}
+FlashInterface::FlashInterface() : RegisterStore(registers) {}
 
-void FlashInterface::reset() {
-  settings_.reset();
-  sr_ = 0;
-}
-
-uint32_t FlashInterface::read(uint32_t offset, bool observe) {
-  return offset == sr_offset ? sr_ : settings_.read(offset, observe);
-}
-
-void FlashInterface::write(uint32_t offset, Write w) {
-  if (offset == sr_offset)
-    sr_ = status.after(sr_, w);
-  else
-    settings_.write(offset, w);
-}
-
-bool FlashInterface::knows(uint32_t offset) const { return offset == sr_offset || settings_.knows(offset); }
+void FlashInterface::refuse_store() { raise(SR, SR_PGSERR); }
 
 namespace {
 
@@ -65,7 +50,7 @@ constexpr StoredOnly flash_settings[] = {
 }  // namespace
 
 uint32_t FlashInterface::unhonoured() const {
-  return in_force(flash_settings, [&](uint32_t offset) { return settings_.value(offset); });
+  return in_force(flash_settings, [&](uint32_t offset) { return value(offset); });
 }
 
 const char* FlashInterface::unhonoured_setting(int bit) const { return what_of(flash_settings, bit); }

@@ -8,26 +8,15 @@
 
 namespace f4sim::models {
 
-class FlashInterface : public Model {
+class FlashInterface final : public RegisterStore {
  public:
   FlashInterface();
 
-  void reset() override;
-  uint32_t read(uint32_t offset, bool observe) override;
-  void write(uint32_t offset, Write w) override;
-  bool knows(uint32_t offset) const override;
   uint32_t unhonoured() const override;
   const char* unhonoured_setting(int bit) const override;
 
   // A store by the core reached the flash memory: it changes nothing, SR.PGSERR rises.
-  void refuse_store() { sr_ |= pgserr; }
-
-  static constexpr uint32_t sr_offset = 0x0C;
-  static constexpr uint32_t pgserr = 1u << 7;
-
- private:
-  RegisterStore settings_;
-  uint32_t sr_ = 0;
+  void refuse_store();
 };
 
 }  // namespace f4sim::models

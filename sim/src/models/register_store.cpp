@@ -20,6 +20,10 @@ void RegisterStore::write(uint32_t offset, Write w) {
     values_[r - map_.data()] = r->after(values_[r - map_.data()], w);
 }
 
+void RegisterStore::raise(uint32_t offset, uint32_t bits) {
+  if (const Register* r = find(map_, offset)) values_[r - map_.data()] |= bits;
+}
+
 bool RegisterStore::knows(uint32_t offset) const { return find(map_, offset) != nullptr; }
 
 }  // namespace f4sim::models

@@ -21,6 +21,10 @@ class RegisterStore : public Model {
   bool knows(uint32_t offset) const override;
   uint32_t value(uint32_t offset) const;  // what a read returns, without its side effects
 
+ protected:
+  // Flags the hardware sets, whatever software may write.
+  void raise(uint32_t offset, uint32_t bits);
+
  private:
   RegisterMap map_;
   std::vector<uint32_t> values_;  // in the map's order

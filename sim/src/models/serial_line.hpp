@@ -24,7 +24,10 @@ class SerialLine : public Model {
   virtual uint64_t idle_at() = 0;
   // The core waits: what the registers hold is recorded ahead, at its times,
   // until time goes on.
-  virtual void look_ahead() = 0;
+  void look_ahead() {
+    line_.look_ahead(*now_);
+    settle();
+  }
 
  protected:
   SerialLine(const Rcc& rcc, Gate gate, const uint64_t* now) : rcc_(rcc), gate_(gate), now_(now) {}

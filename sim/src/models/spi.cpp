@@ -131,11 +131,6 @@ uint64_t Spi::idle_at() {
   return shift_end_ + (tx_full_ ? frame_length() : 0);
 }
 
-void Spi::look_ahead() {
-  line_.look_ahead(*now_);
-  settle();
-}
-
 uint16_t Spi::status() const {
   uint16_t sr = 0;
   if (rx_full_) sr |= SR_RXNE;

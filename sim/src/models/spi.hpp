@@ -37,7 +37,6 @@ class Spi final : public SerialLine {
   const char* unhonoured_setting(int bit) const override;
 
   uint64_t idle_at() override;
-  void look_ahead() override;
 
  private:
   bool clocking() const;  // master, enabled, running

@@ -143,11 +143,6 @@ void Usart::record_ahead() {
   line_.record_ahead(frame_of(tdr_, at));
 }
 
-void Usart::look_ahead() {
-  line_.look_ahead(*now_);
-  settle();
-}
-
 void Usart::take_word(uint16_t word) {
   word &= mask(word_bits());
   if (sr_ & SR_RXNE) {

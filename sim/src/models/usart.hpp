@@ -42,7 +42,6 @@ class Usart final : public SerialLine {
   void receive(const std::vector<uint16_t>& words);
 
   uint64_t idle_at() override;
-  void look_ahead() override;
 
  private:
   bool transmitter_on() const;
